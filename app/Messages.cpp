@@ -1,0 +1,24 @@
+#include "app/tarvex.h"
+#include "rtl/Dirs.h"
+#include "rtl/Format.h"
+#include "rtl/IOCheck.h"
+#include "rtl/Process.h"
+#include "rtl/StdOut.h"
+
+namespace tarvex {
+
+void ErrorMsg(std::string_view message, int code) {
+  rtl::WriteLine(rtl::Format("%s: %s", {kProgramName, message}));
+  rtl::IOCheck();
+  if (code != 0) ExitProgram(code);
+}
+
+void ExitProgram(int code) {
+  if (!StartDir.empty()) {
+    rtl::ChDir(StartDir);
+    rtl::IOCheck();
+  }
+  rtl::Halt(code);
+}
+
+}  // namespace tarvex

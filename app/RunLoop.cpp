@@ -1,0 +1,39 @@
+#include "app/tarvex.h"
+#include "rtl/Format.h"
+#include "rtl/IOCheck.h"
+#include "rtl/StdOut.h"
+
+namespace tarvex {
+
+std::int64_t MatchPercentage(std::int64_t scanned, std::int64_t matches) {
+  if (scanned <= 0) return 0;
+  // Integer arithmetic gives exactly what dividing in extended precision and
+  // rounding to nearest, ties to even, gives, without the overflow of a
+  // 32-bit product. 64 bits hold matches * 100 for any tree that exists.
+  std::int64_t product = matches * 100;
+  std::int64_t quotient = product / scanned;
+  std::int64_t twiceRemainder = 2 * (product % scanned);
+  if (twiceRemainder > scanned || (twiceRemainder == scanned && quotient % 2 != 0)) ++quotient;
+  return quotient;
+}
+
+std::string SummaryLine(std::int64_t scanned, std::int64_t matches) {
+  return rtl::Format("%d files and directories scanned, %d matches (%d%%)",
+                     {scanned, matches, MatchPercentage(scanned, matches)});
+}
+
+void RunLoop() {
+  std::size_t count = FileList->Count();
+  for (std::size_t i = 0; i < count; ++i) {
+    ScanPath((*FileList)[i], *UserList, ShortNames, Recurse);
+  }
+  if (Verbose) {
+    rtl::WriteLine(SummaryLine(ScannedCount, MatchCount));
+    rtl::IOCheck();
+  }
+  UserList.reset();
+  FileList.reset();
+  ExitProgram(0);
+}
+
+}  // namespace tarvex

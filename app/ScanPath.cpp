@@ -1,0 +1,109 @@
+#include "app/tarvex.h"
+#include "platform/Security.h"
+#include "platform/StrFuncs.h"
+#include "platform/Win32pas.h"
+#include "rtl/Dirs.h"
+#include "rtl/IOCheck.h"
+#include "rtl/Search.h"
+#include "rtl/StdOut.h"
+#include "win32/Win32.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr DWORD kSubdirectoryPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kEntryPassAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                       FILE_ATTRIBUTE_ARCHIVE;
+constexpr const char* kEveryName = "*.*";
+
+bool IsDotName(const char* name) { return name[0] == '.'; }
+
+bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// A failed attempt to enter a pattern's directory is an answer, not an error.
+bool TryChDir(const std::string& path) {
+  rtl::ChDir(path);
+  return rtl::IOResult() == 0;
+}
+
+struct ScanSettings {
+  const rtl::TStringList& users;
+  bool shortNames;
+  bool recurse;
+};
+
+void Scan(const std::string& pattern, const ScanSettings& settings, bool forSubdirectory);
+
+void ScanSubdirectories(const std::string& scanDir, const std::string& mask,
+                        const ScanSettings& settings) {
+  rtl::TSearchRec search;
+  if (!search.FindFirst(kEveryName, kSubdirectoryPassAttributes)) return;
+  std::string prefix = StrFuncs::AddBackslash(scanDir);
+  do {
+    if (IsDotName(search.Name()) || !IsDirectory(search.Attr())) continue;
+    Scan(prefix + StrFuncs::AddBackslash(search.Name()) + mask, settings, true);
+    rtl::ChDir(scanDir);
+    rtl::IOCheck();
+  } while (search.FindNext());
+}
+
+void ListEntry(const std::string& scanDir, const std::string& entryName, DWORD attributes,
+               const ScanSettings& settings) {
+  std::string line = settings.recurse ? StrFuncs::AddBackslash(scanDir) : std::string();
+  line += entryName;
+  if (settings.shortNames) line = Win32pas::GetShortName(line);
+  line = Win32pas::AnsiToOem(line);
+  if (IsDirectory(attributes)) line = StrFuncs::AddBackslash(line);
+  rtl::WriteLine(line);
+  rtl::IOCheck();
+}
+
+void ScanEntries(const std::string& scanDir, const std::string& mask,
+                 const ScanSettings& settings) {
+  rtl::TSearchRec search;
+  if (!search.FindFirst(mask, kEntryPassAttributes)) return;
+  std::string entryName;
+  std::string domain;
+  std::string account;
+  do {
+    if (IsDotName(search.Name())) continue;
+    entryName = search.Name();
+    // An owner that cannot be read leaves the empty name, never the name of
+    // the entry before.
+    account.clear();
+    Security::GetFileOwner(entryName, domain, account);
+    account = Win32pas::OemToAnsi(account);
+    ++ScannedCount;
+    if (!OwnerMatches(account, settings.users)) continue;
+    ++MatchCount;
+    ListEntry(scanDir, entryName, search.Attr(), settings);
+  } while (search.FindNext());
+}
+
+void Scan(const std::string& pattern, const ScanSettings& settings, bool forSubdirectory) {
+  std::string mask = kEveryName;
+  if (!TryChDir(pattern)) {
+    std::string directoryPart = rtl::ExtractFilePath(pattern);
+    if (!directoryPart.empty() && !TryChDir(directoryPart)) {
+      ErrorMsg(directoryPart + ": Directory not found", 0);
+      // The current directory is still the caller's: scanning on here would
+      // reach this subdirectory again and never end.
+      if (forSubdirectory) return;
+    }
+    mask = rtl::ExtractFileName(pattern);
+  }
+  std::string scanDir = rtl::GetCurrentDir();
+  if (settings.recurse) ScanSubdirectories(scanDir, mask, settings);
+  ScanEntries(scanDir, mask, settings);
+}
+
+}  // namespace
+
+void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
+              bool recurse) {
+  Scan(pattern, ScanSettings{users, shortNames, recurse}, false);
+}
+
+}  // namespace tarvex

@@ -1,0 +1,84 @@
+// The main module: its module-level variables and routines.
+//
+// Layout of the program:
+//   app/main.cpp         the process entry, handed to the run-time library
+//   app/CommandLine.cpp  program entry, module-level variables, argument loop
+//   app/Messages.cpp     ErrorMsg and ExitProgram
+//   app/RunLoop.cpp      the scan of every pattern and the summary line
+//   app/Usage.cpp        the usage screen
+//   app/ScanPath.cpp     the path walker
+//   app/OwnerFilter.cpp  the owner filter
+//   platform/            Security (owner lookup), Win32pas (code pages, short
+//                        names, platform check), StrFuncs (path joining)
+//   rtl/                 the run-time library: arguments, strings, standard
+//                        streams, formatting, directories and searches,
+//                        exceptions and the end of the process
+//   win32/               the Windows call surface, and its POSIX implementation
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rtl/Strings.h"
+
+namespace tarvex {
+
+/// The program's name in messages, whatever its file is called.
+inline constexpr std::string_view kProgramName = "tarvex";
+
+// Module-level variables, alive for the whole run.
+extern std::unique_ptr<rtl::TStringList> UserList;  // user specifications, lower-cased
+extern std::unique_ptr<rtl::TStringList> FileList;  // path patterns as written
+extern std::string StartDir;   // the current directory at the start; empty until recorded
+extern std::string StdinLine;  // the line last read from standard input
+extern std::string CurArg;     // the current argument, lower-cased
+extern bool Verbose;
+extern bool ShortNames;
+extern bool Recurse;
+// Wide enough never to overflow, whatever the size of the tree.
+extern std::int64_t ScannedCount;
+extern std::int64_t MatchCount;
+
+/// The program entry: usage screen, platform check, command line, run loop.
+/// Ends the run through ExitProgram, ErrorMsg or the usage screen.
+void ProgramEntry();
+
+/// Parses arguments 1 to ParamCount() into the lists and the run settings,
+/// reading standard input where "-" stands. The lists must exist.
+void ParseArguments();
+
+/// Writes "tarvex: <message>" on standard output; a non-zero code then ends
+/// the run through ExitProgram with it.
+void ErrorMsg(std::string_view message, int code);
+
+/// Changes back to StartDir, when it is set, and ends the process with the
+/// code. A failed change ends the run in the last-resort report instead.
+[[noreturn]] void ExitProgram(int code);
+
+/// Scans every pattern of FileList, writes the summary line with /v,
+/// releases the lists and ends the run with 0.
+[[noreturn]] void RunLoop();
+
+/// The summary line for the counts.
+std::string SummaryLine(std::int64_t scanned, std::int64_t matches);
+
+/// matches * 100 / scanned, rounded to the nearest integer with ties to even;
+/// 0 when nothing was scanned.
+std::int64_t MatchPercentage(std::int64_t scanned, std::int64_t matches);
+
+/// Writes the usage screen and ends the process: 0 on a system of the NT
+/// family, else a note and 2.
+[[noreturn]] void ShowUsage();
+
+/// Scans one path pattern: settles its directory and mask, scans the
+/// subdirectories first when recursing, then lists each entry of the mask
+/// whose owner the user list selects. Leaves the current directory changed.
+void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
+              bool recurse);
+
+/// Whether an entry whose owner has the account name is listed.
+bool OwnerMatches(std::string_view account, const rtl::TStringList& users);
+
+}  // namespace tarvex

@@ -1,0 +1,16 @@
+// The owner of a file or directory.
+#pragma once
+
+#include <string>
+
+namespace Security {
+
+/// Reads the owner of the entry from its security descriptor and resolves it
+/// on the local system. True: domain and account are set to the names found.
+/// False (the entry cannot be found or its security read, its descriptor
+/// exceeds 1024 bytes, the owner has no name here, or a name does not fit
+/// 1024 characters): neither is touched. A name without a directory part is
+/// taken relative to the current directory.
+bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account);
+
+}  // namespace Security

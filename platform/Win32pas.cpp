@@ -1,0 +1,52 @@
+#include "platform/Win32pas.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "win32/Win32.h"
+
+namespace Win32pas {
+
+namespace {
+
+constexpr DWORD kShortNameBufferSize = 500;
+constexpr DWORD kOsVersionInfoSize = 148;
+
+using Conversion = BOOL(WINAPI*)(LPCSTR, LPSTR);
+
+std::string Convert(std::string_view s, Conversion convert) {
+  std::string input(s);
+  std::string output(input.size(), '\0');  // its terminating NUL makes the extra character
+  convert(input.c_str(), output.data());
+  output.resize(std::min(output.size(), output.find('\0')));
+  return output;
+}
+
+}  // namespace
+
+std::string AnsiToOem(std::string_view s) { return Convert(s, CharToOemA); }
+
+std::string OemToAnsi(std::string_view s) { return Convert(s, OemToCharA); }
+
+std::string GetShortName(std::string_view path) {
+  std::string input(path);
+  std::vector<char> buffer(kShortNameBufferSize, '\0');
+  DWORD length = GetShortPathNameA(input.c_str(), buffer.data(), kShortNameBufferSize);
+  // A short form that does not fit is asked for once more with the size the
+  // system reported, rather than coming back empty.
+  if (length >= kShortNameBufferSize) {
+    buffer.assign(length, '\0');
+    GetShortPathNameA(input.c_str(), buffer.data(), length);
+  }
+  return std::string(buffer.data());
+}
+
+bool IsWindowsNT() {
+  OSVERSIONINFOA info{};
+  static_assert(sizeof info == kOsVersionInfoSize);
+  info.dwOSVersionInfoSize = kOsVersionInfoSize;
+  GetVersionExA(&info);
+  return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+}  // namespace Win32pas

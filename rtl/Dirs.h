@@ -1,0 +1,26 @@
+// The current directory and the split of a path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+/// Makes the path the current directory (SetCurrentDirectoryA). A failure
+/// sets the pending I/O error to the system's code; the caller runs IOCheck.
+void ChDir(const std::string& path);
+
+/// The current directory as GetCurrentDirectoryA gives it into a buffer of
+/// the platform's path limit, up to its first NUL; the empty string when the
+/// system cannot give it.
+std::string GetCurrentDir();
+
+/// Everything up to and including the path's last separator (a backslash or
+/// a colon on Windows, a slash on POSIX); empty when it has none.
+std::string ExtractFilePath(std::string_view path);
+
+/// Everything after the path's last separator; the whole path when it has
+/// none.
+std::string ExtractFileName(std::string_view path);
+
+}  // namespace rtl

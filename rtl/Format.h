@@ -1,0 +1,28 @@
+// Formatting of "%s", "%d" and "%%" with the run-time library's limit on the
+// length of the result.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace rtl {
+
+/// The longest text that Format produces.
+inline constexpr std::size_t kMaxFormatResult = 4096;
+
+/// One value for Format: a string for "%s", an integer for "%d".
+using FormatArg = std::variant<std::string_view, std::int64_t>;
+
+/// Fills the format with the arguments in order: "%s" takes a string, which
+/// is inserted unchanged (a percent sign in it is never read as a
+/// directive), "%d" an integer in decimal with a leading minus when negative,
+/// "%%" gives one "%". Raises EConvertError with "Format result longer than
+/// 4096 characters" when the result would exceed kMaxFormatResult, and with
+/// "Format '<format>' invalid or incompatible with argument" for any other
+/// directive, a missing argument or one of the wrong kind.
+std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
+
+}  // namespace rtl

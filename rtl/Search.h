@@ -1,0 +1,45 @@
+// The directory search with its attribute filter.
+#pragma once
+
+#include <string>
+
+#include "win32/Win32.h"
+
+namespace rtl {
+
+/// One directory search and its current entry. The search is opened with a
+/// mask relative to the current directory and an attribute mask; it passes
+/// over every entry whose attribute bits share a bit with the exclusion mask,
+/// the complement of the attribute mask ANDed with 0x1E (hidden, system,
+/// volume label, directory). The search is closed exactly once: by
+/// FindClose or, at the latest, when the record goes out of scope.
+class TSearchRec {
+ public:
+  TSearchRec() = default;
+  TSearchRec(const TSearchRec&) = delete;
+  TSearchRec& operator=(const TSearchRec&) = delete;
+  ~TSearchRec() { FindClose(); }
+
+  /// Opens the search and moves to its first entry; false when nothing
+  /// matches, the directory cannot be read or the mask is empty.
+  bool FindFirst(const std::string& mask, DWORD attributes);
+
+  /// Moves to the next entry; false at the first failure, whatever its reason.
+  bool FindNext();
+
+  /// Closes the search; closing one that is not open does nothing.
+  void FindClose();
+
+  /// The current entry's name and attribute bits.
+  const char* Name() const noexcept { return data_.cFileName; }
+  DWORD Attr() const noexcept { return data_.dwFileAttributes; }
+
+ private:
+  bool SkipExcluded();
+
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  DWORD excluded_ = 0;
+  WIN32_FIND_DATAA data_{};
+};
+
+}  // namespace rtl

@@ -1,0 +1,59 @@
+// The Windows call surface that tarvex is written against.
+//
+// On Windows this is <windows.h> itself. Everywhere else it is our own
+// declaration of the subset that tarvex calls (win32/posix/Windows.h),
+// implemented over POSIX in win32/posix/. This is the only header above
+// win32/ that knows which platform it is built for; everything that includes
+// it is platform-neutral.
+#pragma once
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// winuser.h maps these names onto the Char* calls; tarvex has routines of its
+// own under them.
+#undef AnsiToOem
+#undef OemToAnsi
+#include "win32/windows/AccountCache.h"
+#else
+#include <climits>
+
+#include "win32/posix/Windows.h"
+#endif
+
+#include <string_view>
+
+namespace platform {
+
+#if defined(_WIN32)
+/// The character that AddBackslash appends.
+inline constexpr char kPathDelimiter = '\\';
+/// The characters at which a path splits into directory part and name part.
+inline constexpr std::string_view kPathSeparators = "\\:";
+/// The longest path the current directory can hold, its NUL included.
+inline constexpr DWORD kMaxPath = MAX_PATH;
+/// Windows hands a program one command line that the program splits itself.
+inline constexpr bool kArgumentsComeSplit = false;
+#else
+inline constexpr char kPathDelimiter = '/';
+inline constexpr std::string_view kPathSeparators = "/";
+inline constexpr DWORD kMaxPath = PATH_MAX;
+/// The shell has split the command line already; argv is taken as given.
+inline constexpr bool kArgumentsComeSplit = true;
+#endif
+
+}  // namespace platform
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#define TVX_NOINLINE __declspec(noinline)
+#define TVX_RETURN_ADDRESS() _ReturnAddress()
+#else
+#define TVX_NOINLINE __attribute__((noinline))
+#define TVX_RETURN_ADDRESS() __builtin_return_address(0)
+#endif

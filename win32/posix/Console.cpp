@@ -1,0 +1,181 @@
+// Standard streams, the process and its image.
+//
+// A standard handle is the file descriptor plus one, so that none of them is
+// NULL (which Windows callers read as "no handle") or INVALID_HANDLE_VALUE.
+// GetCommandLineA stays undefined: the shell hands argv over already split,
+// and tarvex refers to the call only in a branch it discards at compile time.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "win32/posix/Errors.h"
+#include "win32/posix/Windows.h"
+
+// The GNU linker defines this at the first byte of the main program image.
+extern "C" char __executable_start;
+
+namespace {
+
+// A write into a closed pipe must come back as a failed WriteFile that the
+// caller reports, as on Windows, not as a signal that ends the process.
+const bool sigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
+HANDLE HandleFromFd(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1); }
+
+// The descriptor behind `handle`, or -1 (last error set) when it encodes none.
+int FdFromHandle(HANDLE handle) {
+  const std::intptr_t fd = reinterpret_cast<std::intptr_t>(handle) - 1;
+  if (handle == INVALID_HANDLE_VALUE || fd < 0 || fd > INT_MAX) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  return static_cast<int>(fd);
+}
+
+// The path of the running program; nothing (last error set) when it cannot be read.
+std::optional<std::string> OwnExecutablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) {
+      posix::SetLastErrorFromErrno();
+      return std::nullopt;
+    }
+    // readlink truncates silently; only a result shorter than the buffer is whole.
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+HANDLE WINAPI GetStdHandle(DWORD which) {
+  switch (which) {
+    case STD_INPUT_HANDLE: return HandleFromFd(STDIN_FILENO);
+    case STD_OUTPUT_HANDLE: return HandleFromFd(STDOUT_FILENO);
+    case STD_ERROR_HANDLE: return HandleFromFd(STDERR_FILENO);
+    default: break;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return INVALID_HANDLE_VALUE;
+}
+
+DWORD WINAPI GetFileType(HANDLE file) {
+  const int fd = FdFromHandle(file);
+  if (fd < 0) return FILE_TYPE_UNKNOWN;
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    posix::SetLastErrorFromErrno();
+    return FILE_TYPE_UNKNOWN;
+  }
+  if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_DISK;
+}
+
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped) {
+  if (read != nullptr) *read = 0;
+  if (overlapped != nullptr || (buffer == nullptr && toRead != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int fd = FdFromHandle(file);
+  if (fd < 0) return FALSE;
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, toRead);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    posix::SetLastErrorFromErrno();
+    return FALSE;
+  }
+  if (read != nullptr) *read = static_cast<DWORD>(got);
+  return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+                      void* overlapped) {
+  if (written != nullptr) *written = 0;
+  if (overlapped != nullptr || (buffer == nullptr && toWrite != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int fd = FdFromHandle(file);
+  if (fd < 0) return FALSE;
+  const char* next = static_cast<const char*>(buffer);
+  DWORD done = 0;
+  while (done < toWrite) {
+    const ssize_t put = ::write(fd, next + done, toWrite - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A write that accepts nothing without an error would loop forever.
+      if (put == 0) {
+        SetLastError(ERROR_WRITE_FAULT);
+      } else {
+        posix::SetLastErrorFromErrno();
+      }
+      if (written != nullptr) *written = done;
+      return FALSE;
+    }
+    done += static_cast<DWORD>(put);
+  }
+  if (written != nullptr) *written = done;
+  return TRUE;
+}
+
+void WINAPI ExitProcess(UINT exitCode) {
+  // exit, not _Exit: the sanitizers' leak check runs from the exit handlers.
+  std::exit(static_cast<int>(exitCode));
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  if (module != nullptr && module != GetModuleHandleA(nullptr)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  if (fileName == nullptr && size != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::optional<std::string> path;
+  try {
+    path = OwnExecutablePath();
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  if (!path) return 0;
+  // As on Windows: a path that does not fit is cut to size - 1 characters,
+  // still NUL-terminated, and the call returns size.
+  if (path->size() >= size) {
+    if (size != 0) {
+      std::memcpy(fileName, path->data(), size - 1);
+      fileName[size - 1] = '\0';
+    }
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(fileName, path->c_str(), path->size() + 1);
+  return static_cast<DWORD>(path->size());
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
+  if (moduleName != nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return &__executable_start;
+}

@@ -1,0 +1,123 @@
+// The current directory and short path names.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "win32/posix/Errors.h"
+#include "win32/posix/Windows.h"
+
+namespace {
+
+// The longest text whose length and NUL a DWORD can count.
+constexpr std::size_t kLongestText = std::numeric_limits<DWORD>::max() - 1;
+
+// The error for a chdir into `path` that failed with ENOTDIR. Windows tells
+// a path that names a file (ERROR_DIRECTORY) from one that runs through a
+// file on its way (ERROR_PATH_NOT_FOUND); POSIX reports ENOTDIR for both, so
+// the path is looked at again, on the failure path only.
+DWORD NotADirectoryError(const char* path) {
+  struct stat status;
+  if (stat(path, &status) == 0 && !S_ISDIR(status.st_mode)) return ERROR_DIRECTORY;
+  return ERROR_PATH_NOT_FOUND;
+}
+
+// The current directory; nothing (last error set) when it has none, as after
+// it was removed.
+std::optional<std::string> CurrentDirectory() {
+  std::string path(256, '\0');
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) {
+      posix::SetLastErrorFromErrno();
+      return std::nullopt;
+    }
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+// Copies `text` and its NUL into `buffer` when they fit in `size` bytes and
+// returns its length; otherwise writes nothing and returns the size needed.
+// `text` may lie inside `buffer`.
+DWORD CopyOrMeasure(std::string_view text, LPSTR buffer, DWORD size) {
+  if (text.size() >= size) return static_cast<DWORD>(text.size() + 1);
+  std::memmove(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
+  if (pathName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Windows names cannot hold wildcards; POSIX ones can, but a wildcard here
+  // is a caller's mistake, refused as Windows refuses it.
+  if (*pathName == '\0' || std::strpbrk(pathName, "*?") != nullptr) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  if (chdir(pathName) != 0) {
+    if (errno == ENOTDIR) {
+      SetLastError(NotADirectoryError(pathName));
+    } else {
+      posix::SetLastErrorFromErrno();
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  std::optional<std::string> path;
+  try {
+    path = CurrentDirectory();
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  if (!path) return 0;
+  if (path->size() > kLongestText) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  if (buffer == nullptr && path->size() < size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return CopyOrMeasure(*path, buffer, size);
+}
+
+// POSIX file systems keep no 8.3 aliases: the short form of an existing path
+// is the path itself. A dangling symbolic link exists (lstat finds it).
+DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
+  if (longPath == nullptr || *longPath == '\0') {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string_view path(longPath);
+  if (path.size() > kLongestText) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  struct stat status;
+  if (lstat(longPath, &status) != 0) {
+    posix::SetLastErrorFromErrno();
+    return 0;
+  }
+  if (shortPath == nullptr && path.size() < size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return CopyOrMeasure(path, shortPath, size);
+}

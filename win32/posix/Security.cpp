@@ -1,0 +1,228 @@
+// File owners as Windows security descriptors and account names.
+//
+// A POSIX owner is a uid. It travels as the SID S-1-22-1-<uid>, the form
+// that Samba and Windows give to Unix users, inside a self-relative security
+// descriptor that holds the owner only. All fields are written and read with
+// memcpy in host byte order: only this file builds and reads them, and the
+// buffer that callers pass need not be aligned.
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "win32/posix/Errors.h"
+#include "win32/posix/Windows.h"
+
+namespace {
+
+static_assert(sizeof(uid_t) <= sizeof(DWORD), "a uid fits a sub-authority");
+
+// Self-relative descriptor: Revision, Sbz1, Control, then the offsets of
+// owner, group, SACL and DACL from the descriptor's start.
+constexpr BYTE kDescriptorRevision = 1;
+constexpr WORD kSelfRelative = 0x8000;
+constexpr WORD kOwnerDefaulted = 0x0001;
+constexpr std::size_t kControlAt = 2;
+constexpr std::size_t kOwnerOffsetAt = 4;
+constexpr std::size_t kDescriptorSize = 20;
+
+// SID: Revision, SubAuthorityCount, IdentifierAuthority[6], SubAuthority[].
+constexpr BYTE kSidRevision = 1;
+constexpr BYTE kMaxSubAuthorities = 15;
+constexpr BYTE kUnixAuthority[6] = {0, 0, 0, 0, 0, 22};
+constexpr DWORD kUnixUsers = 1;
+constexpr std::size_t kAuthorityAt = 2;
+constexpr std::size_t kSubAuthorityAt = 8;
+constexpr std::size_t kUserSidSize = kSubAuthorityAt + 2 * sizeof(DWORD);
+
+// Name lookups can need far more room than sysconf suggests (long group
+// lists from a directory service), but not without bound.
+constexpr std::size_t kLargestPasswdBuffer = std::size_t{1} << 20;
+
+template <typename T>
+void Put(BYTE* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+}
+
+template <typename T>
+T Get(const BYTE* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void WriteUserSid(BYTE* sid, uid_t uid) {
+  sid[0] = kSidRevision;
+  sid[1] = 2;
+  std::memcpy(sid + kAuthorityAt, kUnixAuthority, sizeof kUnixAuthority);
+  Put<DWORD>(sid + kSubAuthorityAt, kUnixUsers);
+  Put<DWORD>(sid + kSubAuthorityAt + sizeof(DWORD), static_cast<DWORD>(uid));
+}
+
+// Writes the descriptor, with S-1-22-1-`uid` as its owner when `withOwner`.
+void WriteDescriptor(BYTE* descriptor, bool withOwner, uid_t uid) {
+  std::memset(descriptor, 0, kDescriptorSize);
+  descriptor[0] = kDescriptorRevision;
+  Put<WORD>(descriptor + kControlAt, kSelfRelative);
+  if (!withOwner) return;
+  Put<DWORD>(descriptor + kOwnerOffsetAt, static_cast<DWORD>(kDescriptorSize));
+  WriteUserSid(descriptor + kDescriptorSize, uid);
+}
+
+// ERROR_SUCCESS with the uid of a Unix user SID; ERROR_INVALID_SID for bytes
+// that are no SID; ERROR_NONE_MAPPED for a well-formed SID of anything else,
+// which no POSIX account answers to.
+DWORD ReadUserSid(const BYTE* sid, uid_t* uid) {
+  if (sid[0] != kSidRevision || sid[1] > kMaxSubAuthorities) return ERROR_INVALID_SID;
+  if (sid[1] != 2 || std::memcmp(sid + kAuthorityAt, kUnixAuthority, sizeof kUnixAuthority) != 0 ||
+      Get<DWORD>(sid + kSubAuthorityAt) != kUnixUsers) {
+    return ERROR_NONE_MAPPED;
+  }
+  *uid = static_cast<uid_t>(Get<DWORD>(sid + kSubAuthorityAt + sizeof(DWORD)));
+  return ERROR_SUCCESS;
+}
+
+// The errors with which getpwuid_r may say that the uid has no entry.
+bool MeansNoEntry(int error) {
+  return error == 0 || error == ENOENT || error == ESRCH || error == EBADF || error == EPERM;
+}
+
+// Looks `uid` up in the user database: true with `name` set, or left empty
+// when the uid has no name; false (last error set) when the lookup itself
+// failed and may succeed later.
+bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  for (;;) {
+    passwd entry;
+    passwd* found = nullptr;
+    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (found != nullptr) {
+      name.emplace(entry.pw_name);
+      return true;
+    }
+    if (error == ERANGE && buffer.size() < kLargestPasswdBuffer) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (MeansNoEntry(error)) {
+      name.reset();
+      return true;
+    }
+    SetLastError(error == ERANGE ? ERROR_NOT_ENOUGH_MEMORY : posix::ErrorFromErrno(error));
+    return false;
+  }
+}
+
+// The name of `uid`, looked up once per run, misses included: a miss walks
+// every name service and costs far more than a hit. Null (last error set)
+// when the lookup failed; such a failure is not remembered.
+const std::optional<std::string>* UserName(uid_t uid) {
+  static std::unordered_map<uid_t, std::optional<std::string>> names;
+  if (const auto known = names.find(uid); known != names.end()) return &known->second;
+  std::optional<std::string> name;
+  if (!QueryUserName(uid, name)) return nullptr;
+  return &names.emplace(uid, std::move(name)).first->second;
+}
+
+// The domain of every account: this host, as a local Windows account is the
+// machine's own.
+const std::string& HostName() {
+  static const std::string host = [] {
+    char name[256] = {};
+    // gethostname may leave a truncated name without its NUL.
+    if (gethostname(name, sizeof name - 1) != 0) return std::string();
+    return std::string(name);
+  }();
+  return host;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+// lstat, never stat or open: a symbolic link is an entry with an owner of its
+// own, and a FIFO or device must not be opened just to learn who owns it.
+BOOL WINAPI GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
+                             PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD lengthNeeded) {
+  if (fileName == nullptr || lengthNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat status;
+  if (lstat(fileName, &status) != 0) {
+    posix::SetLastErrorFromErrno();
+    return FALSE;
+  }
+  const bool withOwner = (requested & OWNER_SECURITY_INFORMATION) != 0;
+  const DWORD size = static_cast<DWORD>(kDescriptorSize + (withOwner ? kUserSidSize : 0));
+  *lengthNeeded = size;
+  if (length < size) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (descriptor == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  WriteDescriptor(static_cast<BYTE*>(descriptor), withOwner, status.st_uid);
+  return TRUE;
+}
+
+BOOL WINAPI GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID* owner,
+                                       LPBOOL ownerDefaulted) {
+  if (descriptor == nullptr || owner == nullptr || ownerDefaulted == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  auto* bytes = static_cast<BYTE*>(descriptor);
+  const WORD control = Get<WORD>(bytes + kControlAt);
+  // An absolute descriptor holds pointers; none is ever made here.
+  if (bytes[0] != kDescriptorRevision || (control & kSelfRelative) == 0) {
+    return Fail(ERROR_INVALID_SECURITY_DESCR);
+  }
+  const DWORD offset = Get<DWORD>(bytes + kOwnerOffsetAt);
+  *owner = offset == 0 ? nullptr : bytes + offset;
+  *ownerDefaulted = (control & kOwnerDefaulted) != 0 ? TRUE : FALSE;
+  return TRUE;
+}
+
+BOOL WINAPI LookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
+                              LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
+  // Only this machine's accounts are known.
+  if (systemName != nullptr || sid == nullptr || nameSize == nullptr || domainSize == nullptr ||
+      use == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  uid_t uid;
+  if (const DWORD error = ReadUserSid(static_cast<const BYTE*>(sid), &uid); error != 0) {
+    return Fail(error);
+  }
+  const std::optional<std::string>* user;
+  const std::string* domain;
+  try {
+    user = UserName(uid);
+    domain = &HostName();
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (user == nullptr) return FALSE;
+  if (!user->has_value()) return Fail(ERROR_NONE_MAPPED);
+  const std::string& account = **user;
+  if (account.size() >= *nameSize || domain->size() >= *domainSize) {
+    *nameSize = static_cast<DWORD>(account.size() + 1);
+    *domainSize = static_cast<DWORD>(domain->size() + 1);
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  if (name == nullptr || domainName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::memcpy(name, account.c_str(), account.size() + 1);
+  std::memcpy(domainName, domain->c_str(), domain->size() + 1);
+  *nameSize = static_cast<DWORD>(account.size());
+  *domainSize = static_cast<DWORD>(domain->size());
+  *use = SidTypeUser;
+  return TRUE;
+}
