@@ -41,9 +41,8 @@ bool SetRunSetting(std::string_view word) {
     bool value;
   };
   const Setting settings[] = {
-      {"/s", &Recurse, true},        {"/-s", &Recurse, false},
-      {"/v", &Verbose, true},        {"/-v", &Verbose, false},
-      {"/short", &ShortNames, true}, {"/-short", &ShortNames, false},
+      {"/s", &Recurse, true},   {"/-s", &Recurse, false},      {"/v", &Verbose, true},
+      {"/-v", &Verbose, false}, {"/short", &ShortNames, true}, {"/-short", &ShortNames, false},
   };
   for (const Setting& s : settings) {
     if (word == s.word) {
@@ -98,7 +97,8 @@ void ProgramEntry() {
   ShortNames = false;
   ParseArguments();
   if (FileList->Count() == 0) FileList->Add(std::string(kDefaultPattern));
-  if (UserList->Count() == 0) ErrorMsg("No users specified on the command-line, use /? for help", 1);
+  if (UserList->Count() == 0)
+    ErrorMsg("No users specified on the command-line, use /? for help", 1);
   RunLoop();
 }
 

@@ -48,8 +48,8 @@ std::string LineReader::ReadLine() {
   while (!Eof()) {
     const char* begin = block_.data() + at_;
     const char* blockEnd = block_.data() + end_;
-    const char* stop = std::find_if(begin, blockEnd,
-                                    [](char c) { return c == kCR || c == kCtrlZ; });
+    const char* stop =
+        std::find_if(begin, blockEnd, [](char c) { return c == kCR || c == kCtrlZ; });
     line.append(begin, stop);
     at_ += static_cast<std::size_t>(stop - begin);
     if (at_ == end_) continue;

@@ -142,9 +142,9 @@ HANDLE StartSearch(const char* fileName, WIN32_FIND_DATAA* data) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
-  std::string directory = slash == std::string_view::npos ? std::string(".")
-                          : slash == 0                    ? std::string("/")
-                                                          : std::string(pattern.substr(0, slash));
+  const std::string directory = slash == std::string_view::npos ? std::string(".")
+                                : slash == 0                    ? std::string("/")
+                                             : std::string(pattern.substr(0, slash));
   if (!HasWildcard(mask)) return FindOne(fileName, directory, mask, data);
   return FindMatches(directory, mask, data);
 }

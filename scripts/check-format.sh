@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fails when a source file differs from what clang-format makes of it, or
+# when platform knowledge leaks out of win32/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+files=$(git ls-files '*.cpp' '*.h')
+clang-format --dry-run --Werror $files
+if git grep -n -E '_WIN32|__linux__|_MSC_VER' -- '*.cpp' '*.h' ':!win32/'; then
+  echo "platform checks belong in win32/ only" >&2
+  exit 1
+fi
