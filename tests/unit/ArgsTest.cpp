@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/tarvex.h"
 #include "rtl/Args.h"
+#include "win32/Win32.h"
 
 namespace {
 
@@ -47,6 +51,101 @@ TEST(SplitCommandLine, EndsAtAnEmbeddedNul) {
 TEST(SplitCommandLine, KeepsLongTokensWhole) {
   std::string longArgument(1000, 'x');
   EXPECT_EQ(rtl::SplitCommandLine("prog " + longArgument), (Tokens{"prog", longArgument}));
+}
+
+// Hands a made-up argv to the argument access, as the process entry would.
+void InitArgumentsFrom(const Tokens& argv) {
+  std::vector<std::string> storage = argv;
+  std::vector<char*> pointers;
+  for (std::string& arg : storage) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  rtl::InitArguments(static_cast<int>(storage.size()), pointers.data());
+}
+
+Tokens Arguments() {
+  Tokens args;
+  for (int i = 1; i <= rtl::ParamCount(); ++i) args.push_back(rtl::ParamStr(i));
+  return args;
+}
+
+TEST(InitArguments, TakesThePlatformsOwnArguments) {
+  InitArgumentsFrom({"prog", "/o:a", "", "x y"});
+  if constexpr (platform::kArgumentsComeSplit) {
+    // The shell has split them already; an empty element is no argument.
+    EXPECT_EQ(Arguments(), (Tokens{"/o:a", "x y"}));
+  } else {
+    // Windows hands over one line, which the program splits itself; argv
+    // plays no part.
+    Tokens tokens = rtl::SplitCommandLine(GetCommandLineA());
+    EXPECT_EQ(Arguments(), Tokens(tokens.begin() + 1, tokens.end()));
+  }
+  EXPECT_EQ(rtl::ParamStr(rtl::ParamCount() + 1), "");
+  EXPECT_EQ(rtl::ParamStr(-1), "");
+}
+
+Tokens Items(const rtl::TStringList& list) {
+  Tokens items;
+  for (std::size_t i = 0; i < list.Count(); ++i) items.push_back(list[i]);
+  return items;
+}
+
+struct Settings {
+  bool recurse;
+  bool shortNames;
+  bool verbose;
+  bool operator==(const Settings&) const = default;
+};
+
+void PrintTo(const Settings& s, std::ostream* os) {
+  *os << "{recurse " << s.recurse << ", short " << s.shortNames << ", verbose " << s.verbose << "}";
+}
+
+TEST(ParseArguments, FollowsTheOptionGrammar) {
+  if (!platform::kArgumentsComeSplit) {
+    GTEST_SKIP() << "this build takes its arguments from GetCommandLineA, not from a made-up "
+                    "argv; the option grammar is checked on the POSIX build, the splitting of "
+                    "the command line on both";
+  }
+  struct Case {
+    Tokens args;
+    Tokens users;
+    Tokens files;
+    Settings settings;
+  };
+  const Case cases[] = {
+      {{"/S", "/Short", "/V"}, {}, {}, {true, true, true}},
+      {{"/o:a", "/s", "/short", "/v", "/-s", "/-short", "/-v"}, {"a"}, {}, {false, false, false}},
+      // User names are lower-cased; patterns keep their letters.
+      {{"/O:Admin", "C:\\Temp\\*.TXT"}, {"admin"}, {"C:\\Temp\\*.TXT"}, {}},
+      {{"/o:"}, {""}, {}, {}},
+      {{"/O:~Other Users", "/o:a,b"}, {"~other users", "a,b"}, {}, {}},
+      // Option words must be the whole argument; anything else is a pattern.
+      {{"/SH", "/s:", "-s", "/o", "/O", "/??", "/?", "/Shorter", "/-S-"},
+       {},
+       {"/SH", "/s:", "-s", "/o", "/O", "/??", "/?", "/Shorter", "/-S-"},
+       {}},
+      // The last word of a setting wins, wherever the patterns stand.
+      {{"/s", "x", "/-s"}, {}, {"x"}, {false, false, false}},
+      {{"x", "/s"}, {}, {"x"}, {true, false, false}},
+      {{"/o:a", "x", "/O:A", "x", "/o:"}, {"a", "a", ""}, {"x", "x"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    tarvex::UserList = std::make_unique<rtl::TStringList>();
+    tarvex::FileList = std::make_unique<rtl::TStringList>();
+    tarvex::Recurse = tarvex::ShortNames = tarvex::Verbose = false;
+    Tokens argv = c.args;
+    argv.insert(argv.begin(), "prog");
+    InitArgumentsFrom(argv);
+
+    tarvex::ParseArguments();
+
+    EXPECT_EQ(Items(*tarvex::UserList), c.users);
+    EXPECT_EQ(Items(*tarvex::FileList), c.files);
+    EXPECT_EQ((Settings{tarvex::Recurse, tarvex::ShortNames, tarvex::Verbose}), c.settings);
+  }
+  tarvex::UserList.reset();
+  tarvex::FileList.reset();
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// Real temporary trees, the current directory and the few facts of the
+// platform that tests of the file system need.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace unit {
+
+/// A fresh, empty directory under the system's temporary directory, removed
+/// with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    // Eight characters at most, so that the name is its own 8.3 form.
+    do {
+      path_ = base / ("tvx" + std::to_string(random() % 100000));
+    } while (!std::filesystem::create_directory(path_));
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& Path() const noexcept { return path_; }
+
+  /// The entry's path as the program's own routines take it.
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Makes a directory the current one and changes back when the object goes.
+class CurrentDirScope {
+ public:
+  explicit CurrentDirScope(const std::filesystem::path& dir)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  CurrentDirScope(const CurrentDirScope&) = delete;
+  CurrentDirScope& operator=(const CurrentDirScope&) = delete;
+  ~CurrentDirScope() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+  }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+/// Creates an empty file.
+inline void WriteEmptyFile(const std::filesystem::path& path) { std::ofstream{path}; }
+
+/// Gives the entry the hidden attribute: a name beginning with a dot is hidden
+/// already on POSIX; Windows keeps the attribute apart from the name.
+void MakeHidden(const std::filesystem::path& path);
+
+/// The account name of the user that runs the tests, as the owner lookup
+/// gives it for entries that user creates; empty when it cannot be found.
+std::string CurrentUserName();
+
+}  // namespace unit

@@ -1,0 +1,18 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include "tests/unit/Fixtures.h"
+
+namespace unit {
+
+// A POSIX file system has no hidden attribute: the search reports every name
+// that begins with a dot as hidden, and the tests give hidden entries such
+// names.
+void MakeHidden(const std::filesystem::path&) {}
+
+std::string CurrentUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? user->pw_name : "";
+}
+
+}  // namespace unit

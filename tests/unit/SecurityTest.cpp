@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Security.h"
+#include "tests/unit/Fixtures.h"
+
+namespace {
+
+class GetFileOwner : public ::testing::Test {
+ protected:
+  GetFileOwner() {
+    unit::WriteEmptyFile(tree.Path() / "file.txt");
+    std::filesystem::create_directory(tree.Path() / "dir");
+  }
+
+  unit::TempDir tree;
+};
+
+TEST_F(GetFileOwner, GivesTheCreatorOfAFileOrDirectory) {
+  const std::string user = unit::CurrentUserName();
+  ASSERT_FALSE(user.empty());
+  for (const char* name : {"file.txt", "dir"}) {
+    SCOPED_TRACE(name);
+    std::string domain;
+    std::string account;
+    ASSERT_TRUE(Security::GetFileOwner(tree / name, domain, account));
+    EXPECT_EQ(account, user);
+  }
+}
+
+TEST_F(GetFileOwner, TakesABareNameRelativeToTheCurrentDirectory) {
+  unit::CurrentDirScope inside(tree.Path());
+  std::string domain;
+  std::string account;
+  EXPECT_TRUE(Security::GetFileOwner("file.txt", domain, account));
+  EXPECT_EQ(account, unit::CurrentUserName());
+}
+
+TEST_F(GetFileOwner, AFailureLeavesTheNamesAsTheyWere) {
+  std::string domain = "old domain";
+  std::string account = "old account";
+  EXPECT_FALSE(Security::GetFileOwner(tree / "missing", domain, account));
+  EXPECT_FALSE(Security::GetFileOwner("", domain, account));
+  EXPECT_EQ(domain, "old domain");
+  EXPECT_EQ(account, "old account");
+
+  ASSERT_TRUE(Security::GetFileOwner(tree / "file.txt", domain, account));
+  const std::string firstDomain = domain;
+  const std::string firstAccount = account;
+  EXPECT_FALSE(Security::GetFileOwner(tree / "missing", domain, account));
+  EXPECT_EQ(domain, firstDomain);
+  EXPECT_EQ(account, firstAccount);
+}
+
+// Run under LeakSanitizer, which fails the test for memory that a lookup
+// keeps; the names must come out the same every time.
+TEST_F(GetFileOwner, ManyLookupsGiveTheSameNames) {
+  const std::string file = tree / "file.txt";
+  const std::string missing = tree / "missing";
+  std::string domain;
+  std::string account;
+  ASSERT_TRUE(Security::GetFileOwner(file, domain, account));
+  const std::string firstDomain = domain;
+  const std::string firstAccount = account;
+  int found = 0;
+  for (int i = 0; i < 50000; ++i) {
+    found += Security::GetFileOwner(file, domain, account);
+    found += Security::GetFileOwner(missing, domain, account);
+  }
+  EXPECT_EQ(found, 50000);
+  EXPECT_EQ(domain, firstDomain);
+  EXPECT_EQ(account, firstAccount);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/IOCheck.h"
+#include "rtl/StdIn.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace std::string_literals;
+
+// Delivers `input` in pieces of at most the reader's block size, then the
+// end of input. Text that a source would offer after its end (a terminal
+// after its end-of-file key) stands in `late`: a reader that has seen the end
+// must never take it.
+rtl::LineReader::Source StringSource(std::string input, std::string late = "") {
+  return [text = std::move(input), late = std::move(late), at = std::size_t{0}, ended = false](
+             char* data, std::size_t size, std::size_t& read, DWORD&) mutable {
+    if (at == text.size() && !ended) {
+      ended = true;
+      text = late;
+      at = read = 0;
+      return true;
+    }
+    read = std::min(size, text.size() - at);
+    std::memcpy(data, text.data() + at, read);
+    at += read;
+    return true;
+  };
+}
+
+Lines ReadAll(rtl::LineReader& reader) {
+  Lines lines;
+  while (!reader.Eof()) lines.push_back(reader.ReadLine());
+  return lines;
+}
+
+// Block sizes 1 to 4 put every line end across a block boundary somewhere,
+// a CR at the end of one block with its LF at the start of the next.
+constexpr std::size_t kBlockSizes[] = {1, 2, 3, 4, 4096};
+
+TEST(LineReader, SplitsLinesAtEveryBlockSize) {
+  struct Case {
+    std::string input;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\nb\r\n", {"a\nb"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"b", {"b"}},
+      {"", {}},
+      {"\n", {"\n"}},
+      {"a\x1a"
+       "b\r\nc\r\n",
+       {"a"}},
+      {"\x1a"
+       "a",
+       {}},
+      {"a\r\n\x1a\r\nb", {"a"}},
+      {"a\0b\r\n\0"s, {"a\0b"s, "\0"s}},
+      {"  a \t\r\n", {"  a \t"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t blockSize : kBlockSizes) {
+      SCOPED_TRACE(::testing::PrintToString(c.input) + " in blocks of " +
+                   std::to_string(blockSize));
+      rtl::LineReader reader(StringSource(c.input, "late\r\n"), blockSize);
+      EXPECT_EQ(ReadAll(reader), c.lines);
+      // Once the end is reached it stays reached.
+      EXPECT_EQ(ReadAll(reader), Lines{});
+      EXPECT_EQ(reader.ReadLine(), "");
+      EXPECT_EQ(rtl::InOutRes(), 0u);
+    }
+  }
+}
+
+TEST(LineReader, KeepsLongLinesWhole) {
+  const std::string line(10000, 'x');
+  rtl::LineReader reader(StringSource(line + "\r\n" + line), 7);
+  EXPECT_EQ(ReadAll(reader), (Lines{line, line}));
+}
+
+TEST(LineReader, AFailedReadSetsThePendingErrorAndEndsTheInput) {
+  for (std::size_t blockSize : kBlockSizes) {
+    SCOPED_TRACE(blockSize);
+    std::string delivered = "a\r\nb";
+    rtl::LineReader reader(
+        [&delivered](char* data, std::size_t size, std::size_t& read, DWORD& error) {
+          if (delivered.empty()) {
+            error = ERROR_ACCESS_DENIED;
+            return false;
+          }
+          read = std::min(size, delivered.size());
+          std::memcpy(data, delivered.data(), read);
+          delivered.erase(0, read);
+          return true;
+        },
+        blockSize);
+    EXPECT_EQ(reader.ReadLine(), "a");
+    EXPECT_EQ(rtl::InOutRes(), 0u);
+    reader.ReadLine();
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_EQ(rtl::IOResult(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // The failure ended the input: nothing is read again, nothing is reported again.
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_EQ(rtl::IOResult(), 0u);
+  }
+}
+
+}  // namespace
