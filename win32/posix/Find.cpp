@@ -120,7 +120,7 @@ HANDLE FindMatches(const std::string& directory, std::string_view mask, WIN32_FI
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : posix::ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  auto search = std::make_unique<Search>(std::move(dir), std::string(mask));
+  auto search = std::make_unique<Search>(Search{std::move(dir), std::string(mask)});
   if (!DeliverNext(*search, data)) {
     if (GetLastError() == ERROR_NO_MORE_FILES) SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
