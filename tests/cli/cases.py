@@ -1,0 +1,334 @@
+"""The command-line cases of tarvex, as data (see model.py for the terms).
+
+Placeholders the driver fills in: {root} the fixture's directory as the
+program prints it, {sroot} its short (8.3) form, {sep} the path separator,
+{user} the current user (who owns the fixture) and {USER} in capitals,
+{other} the account that owns entries chowned to another user, {exe} the
+file name of the program that runs, {hex8} eight hexadecimal digits.
+
+Without recursion the program prints bare names, with it absolute paths, so
+a helper builds the lines below {root}. The order in which a directory
+search delivers names is the file system's: where a directory holds more
+than one entry the lines come as AnyOrder, and trees that test an order hold
+one entry per directory where that order matters.
+"""
+
+from model import (AnyOrder, Case, CLOSE_AFTER, CLOSED, FULL, Link, Locked, Owned, PIPE,
+                   PerTarget, Re)
+
+
+def under(*parts, directory=False):
+    """The line for an entry below the fixture's directory, with recursion."""
+    line = "{root}" + "".join("{sep}" + p for p in parts)
+    return line + "{sep}" if directory else line
+
+
+NO_USERS = "tarvex: No users specified on the command-line, use /? for help"
+
+
+def summary(scanned, matched, percent):
+    return f"{scanned} files and directories scanned, {matched} matches ({percent}%)"
+
+
+def not_found(directory_part):
+    return f"tarvex: {directory_part}: Directory not found"
+
+
+USAGE = [
+    "tarvex v1.1 Copyright (c) 2026 The tarvex authors",
+    "",
+    "Syntax:  {exe} [/SHORT] [/S] [/V] /O:[~]<user> ... [<files>] ... [-]",
+    "",
+    "Purpose: Lists all files in <files> being owned by <user>.",
+    "",
+    "/S     Recurses subdirectories",
+    "/SHORT Prints the 8+3 filename aliases instead of the full names",
+    "/V     Produce a short summary at the end",
+    "",
+    "Tilde (~) in front of a user shows all files not belonging to that user.",
+    'Giving the filename "-" will read filenames from stdin.',
+]
+USAGE_NOT_NT = USAGE + [
+    "",
+    "*** Note: This program requires Windows NT and cannot be run on this system.",
+]
+
+CASES = []
+
+# --- options, user list and patterns on the command line ----------------------
+
+# f and d (holding g) in the current directory.
+GRAMMAR_TREE = ["f", "d/g"]
+TOP_BARE = AnyOrder("d{sep}", "f")
+TOP_RECURSIVE = [under("d", "g"), AnyOrder(under("d", directory=True), under("f"))]
+
+for name, args, expect, code in [
+    ("no_arguments", [], [NO_USERS], 1),
+    ("options_without_user", ["/s", "/v", "f"], [NO_USERS], 1),
+    ("user_alone_scans_default", ["/o:{user}"], [TOP_BARE], 0),
+    ("capital_options", ["/O:{USER}", "/S"], TOP_RECURSIVE, 0),
+    ("capital_short_is_option", ["/o:{user}", "/Short"], [TOP_BARE], 0),
+    ("capital_verbose", ["/o:{user}", "/V"], [TOP_BARE, summary(2, 2, 100)], 0),
+    ("last_recursion_word_wins", ["/o:{user}", "/s", "d", "/-s"], ["g"], 0),
+    ("recursion_after_pattern", ["/o:{user}", "d", "/s"], [under("d", "g")], 0),
+    ("last_verbose_word_wins", ["/o:{user}", "/v", "/-V"], [TOP_BARE], 0),
+    ("empty_user_is_a_user", ["/o:", "/v"], [summary(2, 0, 0)], 0),
+    ("pattern_twice_scanned_twice", ["/o:{user}", "/v", "f", "f"],
+     ["f", "f", summary(2, 2, 100)], 0),
+    ("user_twice", ["/o:{user}", "/o:{user}", "f"], ["f"], 0),
+    # An empty argument is none at all, and the arguments after it still count.
+    ("empty_argument_vanishes", ["/o:{user}", "", "/s"], TOP_RECURSIVE, 0),
+]:
+    CASES.append(Case(f"options.{name}", args, expect, code, tree=GRAMMAR_TREE))
+
+# Words that look like options but are path patterns: the default pattern is
+# not added, and each names nothing. They lead to the file-system root, which
+# is taken to hold no name that they match.
+for name, word in [("sh", "/sh"), ("s_colon", "/s:"), ("dash_s", "-s"), ("o", "/o"),
+                   ("double_question", "/??"), ("late_question", "/?")]:
+    expect = [summary(0, 0, 0)]
+    if word == "/s:":
+        # A colon ends the directory part on Windows.
+        expect = PerTarget(posix=expect, windows=[not_found("/s:"), summary(0, 0, 0)])
+    CASES.append(Case(f"options.pattern_word.{name}", ["/o:{user}", "/v", word], expect,
+                      tree=GRAMMAR_TREE))
+
+# A blank inside an argument: the shell's word on POSIX, a quoted stretch of
+# the command line on Windows.
+CASES.append(Case("options.pattern_with_blank", ["/o:{user}", "My Files{sep}*.doc"],
+                  ["a.doc"], tree=["My Files/a.doc", "My Files/b.txt"]))
+
+# Only options are lower-cased: on a case-sensitive file system a lowered
+# pattern would find nothing.
+CASES.append(Case("options.pattern_keeps_its_case", ["/o:{user}", "Cap"], ["Cap"],
+                  tree=["Cap"]))
+
+CASES += [
+    Case("usage.screen", ["/?"], USAGE),
+    Case("usage.ignores_other_arguments", ["/?", "/o:{user}", "/s", "/v", "f"], USAGE,
+         tree=GRAMMAR_TREE),
+    Case("usage.names_the_program_file", ["/?"], USAGE, program_name="lister"),
+    Case("usage.not_nt", ["/?", "/o:{user}"], USAGE_NOT_NT, 2, targets=("windows",),
+         prefix="win98"),
+    Case("not_nt.run", ["/o:{user}", "f"], ["tarvex: Windows NT is required to run."], 2,
+         tree=GRAMMAR_TREE, targets=("windows",), prefix="win98"),
+    Case("not_nt.before_user_check", [], ["tarvex: Windows NT is required to run."], 2,
+         targets=("windows",), prefix="win98"),
+    Case("not_nt.before_reading_input", ["/o:{user}", "-"],
+         ["tarvex: Windows NT is required to run."], 2, stdin="f\r\n", feeds=(PIPE,),
+         tree=GRAMMAR_TREE, targets=("windows",), prefix="win98"),
+]
+
+# --- messages -------------------------------------------------------------------
+
+# Directory parts that make messages (the part and ": Directory not found")
+# of 4088 and 4089 characters; with "tarvex: " in front, 4088 make a line of
+# 4096 characters, the longest there is.
+DIR_PART_4088 = "g" * (4088 - len(": Directory not found") - 1) + "{sep}"
+DIR_PART_4089 = "g" + DIR_PART_4088
+CASES += [
+    Case("messages.percent_signs", ["/o:{user}", "50%{sep}%s%d%%{sep}a%sb%%"],
+         [not_found("50%{sep}%s%d%%{sep}"), "a%sb%%"], tree=["a%sb%%"]),
+    Case("messages.longest_line", ["/o:{user}", "-"], [not_found(DIR_PART_4088)],
+         stdin=DIR_PART_4088 + "x\r\n", feeds=(PIPE,)),
+    Case("messages.line_too_long", ["/o:{user}", "-"],
+         ["Exception EConvertError in module {exe} at {hex8}.\n"
+          "Format result longer than 4096 characters."], 1,
+         stdin=DIR_PART_4089 + "x\r\n", feeds=(PIPE,)),
+]
+
+# --- standard input ----------------------------------------------------------------
+
+# Files a and b, and d holding g: a pattern read shows as its own line, the
+# empty pattern (with /s) as d's content.
+STDIN_TREE = ["a", "b", "d/g"]
+for name, args, data, expect in [
+    ("crlf_lines", ["/o:{user}", "-"], "a\r\nb\r\n", ["a", "b"]),
+    ("cr_alone_ends_line", ["/o:{user}", "-"], "a\rb\r", ["a", "b"]),
+    ("empty_line_is_a_pattern", ["/o:{user}", "/s", "-"], "a\r\n\r\nb",
+     [under("a"), under("d", "g"), under("b")]),
+    ("lf_alone_is_a_character", ["/o:{user}", "/v", "-"], "a\nb{sep}x\r\n",
+     [not_found("a\nb{sep}"), summary(0, 0, 0)]),
+    ("ctrl_z_ends_input", ["/o:{user}", "-"], "a\x1ab\r\n", ["a"]),
+    ("last_line_without_end", ["/o:{user}", "-"], "a\r\nb", ["a", "b"]),
+    ("read_once", ["/o:{user}", "-", "-"], "a\r\n", ["a"]),
+    ("between_arguments", ["/o:{user}", "b", "-", "b"], "a\r\na\r\n", ["b", "a", "a", "b"]),
+    ("empty_input_leaves_default", ["/o:{user}", "-"], "", [AnyOrder("a", "b", "d{sep}")]),
+    ("empty_pattern", ["/o:{user}", "/v", "-"], "\r\n", [summary(0, 0, 0)]),
+    ("empty_pattern_recursive", ["/o:{user}", "/s", "/v", "-"], "\r\n",
+     [under("d", "g"), summary(1, 1, 100)]),
+]:
+    CASES.append(Case(f"stdin.{name}", args, expect, stdin=data, tree=STDIN_TREE))
+
+# --- end of the run -------------------------------------------------------------------
+
+# Enough output that the rest cannot fit in a pipe of 4096 bytes.
+MANY = [f"many/entry-{i:04d}-of-a-directory-listing-that-fills-the-pipe" for i in range(400)]
+MANY_LINES = AnyOrder(*(name.split("/")[1] for name in MANY))
+CASES += [
+    Case("output.closed_pipe", ["/?"], [], 1, stdout=CLOSED),
+    Case("output.closed_pipe_last_block_unchecked", ["/o:{user}", "f"], [], 0,
+         stdout=CLOSED, tree=GRAMMAR_TREE),
+    Case("output.full", ["/?"], [], 1, stdout=FULL),
+    Case("output.full_during_scan", ["/o:{user}", "many"], [], 1, stdout=FULL, tree=MANY),
+    Case("output.closed_during_scan", ["/o:{user}", "/v", "many"], [MANY_LINES], 1,
+         stdout=CLOSE_AFTER, close_after=10, tree=MANY),
+    Case("exit.start_directory_removed", ["/o:{user}", "-"],
+         ["Exception EInOutError in module {exe} at {hex8}.\nFile not found."], 1,
+         stdin="nothing\r\n", feeds=(PIPE,), cwd="start", remove_start=True),
+]
+
+# --- the scan -------------------------------------------------------------------------
+
+# T holds f and the subdirectories a (x, and n holding m) and b (y).
+ORDER_TREE = ["T/f", "T/a/x", "T/a/n/m", "T/b/y"]
+CASES += [
+    Case("scan.recursion_order", ["/o:{user}", "/s", "T"], [
+        AnyOrder(
+            [under("T", "a", "n", "m"),
+             AnyOrder(under("T", "a", "n", directory=True), under("T", "a", "x"))],
+            [under("T", "b", "y")]),
+        AnyOrder(under("T", "a", directory=True), under("T", "b", directory=True),
+                 under("T", "f")),
+    ], tree=ORDER_TREE),
+    Case("scan.content_before_directory", ["/o:{user}", "/s", "/v", "T"], [
+        under("T", "a", "b", "c"), under("T", "a", "b", directory=True),
+        under("T", "a", directory=True), summary(3, 3, 100),
+    ], tree=["T/a/b/c"]),
+]
+
+# A pattern that names a directory lists its content, not the directory.
+DIR_TREE = ["T/f", "T/sub/g"]
+T_CONTENT = AnyOrder("f", "sub{sep}")
+for name, args, cwd, expect in [
+    ("plain", ["T"], "", [T_CONTENT]),
+    ("trailing_separator", ["T{sep}"], "", [T_CONTENT]),
+    ("absolute", ["{root}{sep}T"], "", [T_CONTENT]),
+    ("dot", ["."], "T", [T_CONTENT]),
+    ("dot_dot", [".."], "T/sub", [T_CONTENT]),
+    ("trailing_separator_recursive", ["/s", "T{sep}"], "",
+     [under("T", "sub", "g"), AnyOrder(under("T", "sub", directory=True), under("T", "f"))]),
+]:
+    CASES.append(Case(f"scan.directory_pattern.{name}", ["/o:{user}"] + args, expect,
+                      tree=DIR_TREE, cwd=cwd))
+
+for name, args, expect in [
+    ("relative", ["gone{sep}x.txt"], [not_found("gone{sep}"), "x.txt"]),
+    ("absolute", ["{root}{sep}gone{sep}x.txt"], [not_found("{root}{sep}gone{sep}"), "x.txt"]),
+    ("no_match_left", ["gone{sep}y.txt"], [not_found("gone{sep}")]),
+    ("without_directory_part", ["y.txt"], []),
+]:
+    CASES.append(Case(f"scan.missing_directory.{name}", ["/o:{user}"] + args, expect,
+                      tree=["x.txt"]))
+
+CASES += [
+    Case("scan.next_pattern_where_last_left", ["/o:{user}", "{root}{sep}data{sep}a.doc", "b.txt"],
+         ["a.doc", "b.txt"], tree=["data/a.doc", "data/b.txt", "other/b.txt"]),
+    Case("scan.second_directory_relative_to_first",
+         ["/o:{user}", "/v", "a{sep}x.txt", "b{sep}x.txt"],
+         ["x.txt", not_found("b{sep}"), "x.txt", summary(2, 2, 100)],
+         tree=["a/x.txt", "b/x.txt"]),
+    Case("scan.dot_names_not_examined", ["/o:{user}", "/s", "/v", "T"],
+         [under("T", "f"), summary(1, 1, 100)], tree=["T/.hidden", "T/.hdir/inside", "T/f"]),
+    Case("scan.dot_names_not_examined_by_mask", ["/o:{user}", "/s", "/v", ".h*"],
+         [summary(0, 0, 0)], tree=[".hidden", ".hdir/inside"]),
+    Case("scan.mask_names_directory_in_subdirectory", ["/o:{user}", "/s", "proj"], [
+        under("T", "a", "proj", "sub", "p2"),
+        AnyOrder(under("T", "a", "proj", "sub", directory=True), under("T", "a", "proj", "p1")),
+    ], tree=["T/a/proj/p1", "T/a/proj/sub/p2", "T/a/other/proj"], cwd="T"),
+    Case("scan.subdirectory_not_entered", ["/o:{user}", "/s", "/v", "T"], [
+        AnyOrder(not_found(under("T", "locked", directory=True)), under("T", "sib", "g")),
+        AnyOrder(under("T", "locked", directory=True), under("T", "sib", directory=True)),
+        summary(3, 3, 100),
+    ], tree=["T/locked/in/f", Locked("T/locked/"), "T/sib/g"], targets=("posix",),
+         run_as="nobody"),
+    Case("scan.link_to_directory_not_descended", ["/o:{user}", "/s", "T"],
+         [AnyOrder(under("T", "link"), under("T", "f"))],
+         tree=["D/inside", "T/f", Link("T/link", "../D")], targets=("posix",)),
+]
+
+# Short names: a long name gets an 8.3 alias on Windows; a POSIX file system
+# keeps none, so there the short form is the name itself.
+SHORT_TREE = ["S/Long File Name.text", "S/Long Directory Name/another long name.txt",
+              "S/short.txt"]
+# Which alias a long name gets is the file system's choice (Windows counts,
+# Wine hashes); the form is fixed: up to six characters of the name, a tilde,
+# a tail, and the first three characters of the extension.
+ALIAS = r"[0-9A-Z_]{0,2}~[0-9A-Z]{1,3}"
+SHORT_VALUES = {
+    "lfn": PerTarget(posix="Long File Name.text", windows=Re("LONG" + ALIAS + r"\.TEX")),
+    "ldn": PerTarget(posix="Long Directory Name", windows=Re("LONG" + ALIAS)),
+    "aln": PerTarget(posix="another long name.txt", windows=Re("ANOT" + ALIAS + r"\.TXT")),
+}
+CASES += [
+    Case("short.off", ["/o:{user}", "S"],
+         [AnyOrder("Long File Name.text", "Long Directory Name{sep}", "short.txt")],
+         tree=SHORT_TREE),
+    Case("short.bare_names", ["/o:{user}", "/short", "S"],
+         [AnyOrder("{lfn}", "{ldn}{sep}", "short.txt")], tree=SHORT_TREE, values=SHORT_VALUES),
+    Case("short.whole_paths", ["/o:{user}", "/short", "/s", "S"], [
+        "{sroot}{sep}S{sep}{ldn}{sep}{aln}",
+        AnyOrder("{sroot}{sep}S{sep}{lfn}", "{sroot}{sep}S{sep}{ldn}{sep}",
+                 "{sroot}{sep}S{sep}short.txt"),
+    ], tree=SHORT_TREE, values=SHORT_VALUES),
+]
+
+# --- owners -----------------------------------------------------------------------------
+
+CASES += [
+    Case("owners.negated_self_lists_nothing", ["/o:~{user}", "/v", "T"], [summary(2, 0, 0)],
+         tree=["T/f", "T/g"]),
+    Case("owners.negated_stranger_lists_all", ["/o:~nosuchuser", "T"], [AnyOrder("f", "g")],
+         tree=["T/f", "T/g"]),
+    Case("owners.stranger_lists_nothing", ["/o:nosuchuser", "/v", "T"], [summary(2, 0, 0)],
+         tree=["T/f", "T/g"]),
+]
+
+# mine is the user's, theirs another named account's.
+OWNER_TREE = ["F/mine", Owned("F/theirs", "other")]
+for name, users, expect in [
+    ("plain", ["{user}"], ["mine"]),
+    ("plain_in_capitals", ["{USER}"], ["mine"]),
+    ("other", ["{other}"], ["theirs"]),
+    ("negated", ["~{user}"], ["theirs"]),
+    ("both", ["{user}", "{other}"], [AnyOrder("mine", "theirs")]),
+    ("both_negated", ["~{user}", "~{other}"], []),
+    ("named_then_negated", ["{user}", "~{user}"], [AnyOrder("mine", "theirs")]),
+    ("negated_then_named", ["~{user}", "{user}"], []),
+    ("negated_then_other", ["~{user}", "{other}"], ["theirs"]),
+    ("last_negated_sets_default", ["~{other}", "nosuchuser", "~nosuchuser"], ["mine"]),
+]:
+    CASES.append(Case(f"owners.list.{name}", [f"/o:{u}" for u in users] + ["F"], expect,
+                      tree=OWNER_TREE))
+
+CASES += [
+    Case("owners.orphan_has_empty_name", ["/o:", "/s", "/v", "F"],
+         [under("F", "gone"), summary(3, 1, 33)],
+         tree=["F/mine", Owned("F/theirs", "other"), Owned("F/gone", "orphan")],
+         targets=("posix",)),
+    Case("owners.directory_owner", ["/o:{other}", "/s", "F"],
+         [under("F", "sub", directory=True)],
+         tree=[Owned("F/sub/", "other"), "F/sub/mine"]),
+]
+
+# The summary rounds to the nearest integer, ties to even.
+for mine, theirs, user, percent in [
+    (1, 7, "{user}", 12),
+    (3, 5, "{user}", 38),
+    (1, 7, "~{user}", 88),
+    (2, 1, "{user}", 67),
+    (1, 2, "{user}", 33),
+]:
+    own = [f"mine{i}" for i in range(mine)]
+    others = [f"theirs{i}" for i in range(theirs)]
+    listed = others if user.startswith("~") else own
+    tree = [f"F/{name}" for name in own] + [Owned(f"F/{name}", "other") for name in others]
+    CASES.append(Case(f"summary.rounding.{len(listed)}_of_{mine + theirs}",
+                      ["/o:" + user, "/v", "F"],
+                      [AnyOrder(*listed), summary(mine + theirs, len(listed), percent)],
+                      tree=tree))
+CASES += [
+    Case("summary.nothing_scanned", ["/o:{user}", "/v", "nothing"], [summary(0, 0, 0)]),
+    Case("summary.counts_every_pattern", ["/o:{user}", "/v", "T", "f"],
+         [AnyOrder("f", "g"), "f", summary(3, 3, 100)], tree=["T/f", "T/g"]),
+]

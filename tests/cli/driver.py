@@ -1,0 +1,526 @@
+#!/usr/bin/env python3
+"""Runs one command-line case of cases.py against tarvex and compares the
+exact bytes of its standard output and its exit code.
+
+    driver.py --list TARGET
+    driver.py --target TARGET --program FILE [--wine WINE]
+              [--win98-prefix DIR] CASE
+
+Exit codes: 0 passed, 1 the output or exit code differs, 3 the program
+crashed or hung (worse than a difference), 77 the case cannot run here.
+"""
+
+import argparse
+import contextlib
+import fcntl
+import os
+import pwd
+import re
+import select
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+from pathlib import Path
+
+# The cases are imported from the source tree, which the tests leave as it was.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import model  # noqa: E402
+from cases import CASES  # noqa: E402
+
+PASSED, DIFFERS, CRASHED, SKIPPED = 0, 1, 3, 77
+TIMEOUT = 30  # seconds; only ever reached by a program that hangs
+MAX_SHOWN = 40  # lines of output shown in the log
+ORPHAN_UID = 4000000
+PLACEHOLDER = re.compile(r"\{(\w+)\}")
+# Characters that keep a name from being its own 8.3 alias.
+LONG_NAME_CHARS = set(' "*+,/:;<=>?[\\]|')
+
+
+class Skip(Exception):
+    pass
+
+
+class Crash(Exception):
+    pass
+
+
+def variants(case):
+    """The CTest tests of a case: one per way of feeding its standard input."""
+    if case.stdin is None or len(case.feeds) == 1:
+        return [(case.name, case, case.feeds[0])]
+    return [(f"{case.name}.{feed}", case, feed) for feed in case.feeds]
+
+
+def all_variants():
+    result = {}
+    for case in CASES:
+        for name, c, feed in variants(case):
+            if name in result:
+                raise SystemExit(f"two cases are named {name}")
+            result[name] = (c, feed)
+    return result
+
+
+# --- values of the placeholders ---------------------------------------------
+
+def other_uid():
+    for name in ("daemon", "nobody"):
+        try:
+            return pwd.getpwnam(name).pw_uid
+        except KeyError:
+            pass
+    raise Skip("no account daemon or nobody to own the fixture's other files")
+
+
+def is_own_short_name(name):
+    base, dot, ext = name.partition(".")
+    return (0 < len(base) <= 8 and len(ext) <= 3 and "." not in ext
+            and (ext or not dot) and not (set(name) & LONG_NAME_CHARS))
+
+
+def wine_path(real):
+    return "Z:" + real.replace("/", "\\")
+
+
+def short_wine_path(real):
+    """The 8.3 form of a path under Wine: a part that is not its own alias
+    gets one whose hash we do not predict."""
+    parts = [re.escape(p) if is_own_short_name(p) else r"[^\\]+~[^\\]+"
+             for p in real.split("/")[1:]]
+    return model.Re("Z:" + "".join(r"\\" + p for p in parts))
+
+
+def placeholder_values(target, root, program):
+    user = pwd.getpwuid(os.geteuid()).pw_name
+    real = os.path.realpath(root)
+    windows = target == "windows"
+    values = {
+        "root": wine_path(real) if windows else real,
+        "sroot": short_wine_path(real) if windows else real,
+        "sep": "\\" if windows else "/",
+        "user": user,
+        "USER": user.upper(),
+        "exe": os.path.basename(program),
+        "hex8": model.Re("[0-9A-F]{8}"),
+    }
+    try:
+        other = pwd.getpwuid(other_uid()).pw_name
+    except Skip:
+        other = None
+    values["other"] = "anonymous logon" if windows else other
+    return values
+
+
+def substitute(text, values):
+    """A template with literal values put in, for arguments and input."""
+    def one(match):
+        value = values[match.group(1)]
+        if not isinstance(value, str):
+            raise SystemExit(f"{match.group(0)} is no literal value")
+        return value
+    return PLACEHOLDER.sub(one, text)
+
+
+def line_regex(template, values):
+    parts = []
+    pos = 0
+    for match in PLACEHOLDER.finditer(template):
+        parts.append(re.escape(template[pos:match.start()]))
+        value = values[match.group(1)]
+        parts.append(value.pattern if isinstance(value, model.Re) else re.escape(value))
+        pos = match.end()
+    parts.append(re.escape(template[pos:]))
+    return re.compile("".join(parts), re.DOTALL)
+
+
+# --- expected output ----------------------------------------------------------
+
+class Line:
+    def __init__(self, template, values):
+        self.template = template
+        self.regex = line_regex(template, values)
+
+
+class Seq:
+    def __init__(self, items):
+        self.items = items
+
+
+class Any:
+    def __init__(self, blocks):
+        self.blocks = blocks
+
+
+def for_target(item, target):
+    if isinstance(item, model.PerTarget):
+        return for_target(item.pick(target), target)
+    if isinstance(item, list):
+        return [for_target(i, target) for i in item]
+    if isinstance(item, model.AnyOrder):
+        return model.AnyOrder(*(for_target(b, target) for b in item.blocks))
+    return item
+
+
+def compile_expect(item, values):
+    if isinstance(item, str):
+        return Line(item, values)
+    if isinstance(item, list):
+        return Seq([compile_expect(i, values) for i in item])
+    if isinstance(item, model.AnyOrder):
+        return Any([compile_expect(b, values) for b in item.blocks])
+    raise SystemExit(f"cannot expect {item!r}")
+
+
+def ends(item, lines, i, prefix):
+    """Every position at which a match of item that starts at line i can end.
+    In prefix mode the lines may stop anywhere inside the expectation."""
+    if prefix and i == len(lines):
+        yield i
+    elif isinstance(item, Line):
+        if i < len(lines) and item.regex.fullmatch(lines[i]):
+            yield i + 1
+    elif isinstance(item, Seq):
+        yield from seq_ends(item.items, lines, i, prefix)
+    else:
+        yield from any_ends(item.blocks, lines, i, prefix)
+
+
+def seq_ends(items, lines, i, prefix):
+    if not items:
+        yield i
+        return
+    for j in ends(items[0], lines, i, prefix):
+        yield from seq_ends(items[1:], lines, j, prefix)
+
+
+def any_ends(blocks, lines, i, prefix):
+    if not blocks or (prefix and i == len(lines)):
+        yield i
+        return
+    for k, block in enumerate(blocks):
+        for j in ends(block, lines, i, prefix):
+            yield from any_ends(blocks[:k] + blocks[k + 1:], lines, j, prefix)
+
+
+def matches(expect, lines, prefix=False):
+    return any(end == len(lines) for end in ends(expect, lines, 0, prefix))
+
+
+def describe(item, depth=0):
+    pad = "  " * depth
+    if isinstance(item, Line):
+        return [pad + repr(item.template)]
+    if isinstance(item, Seq):
+        return [line for i in item.items for line in describe(i, depth)]
+    out = [pad + "in any order:"]
+    for block in item.blocks:
+        out += describe(block, depth + 1)
+        if isinstance(block, Seq):
+            out.append(pad + "  --")
+    return out
+
+
+def split_lines(data):
+    """The lines of the output and the bytes after its last CR LF."""
+    text = data.decode("latin-1")
+    lines = text.split("\r\n")
+    return lines[:-1], lines[-1]
+
+
+# --- fixture ------------------------------------------------------------------
+
+def make_entry(root, path):
+    full = root / path
+    if path.endswith("/"):
+        full.mkdir(parents=True, exist_ok=True)
+    else:
+        full.parent.mkdir(parents=True, exist_ok=True)
+        full.touch()
+    return full
+
+
+def build_tree(root, tree):
+    """Makes the entries; returns the directories locked last, so that their
+    content could still be made."""
+    locked = []
+    for entry in tree:
+        if isinstance(entry, str):
+            make_entry(root, entry)
+        elif isinstance(entry, model.Owned):
+            uid = ORPHAN_UID if entry.owner == "orphan" else other_uid()
+            os.lchown(make_entry(root, entry.path), uid, -1)
+        elif isinstance(entry, model.Link):
+            (root / entry.path).parent.mkdir(parents=True, exist_ok=True)
+            os.symlink(entry.target, root / entry.path)
+        elif isinstance(entry, model.Locked):
+            locked.append(make_entry(root, entry.path))
+    for directory in locked:
+        directory.chmod(0)
+    return locked
+
+
+def open_for_others(path):
+    """Lets another account reach path: every directory above it must be
+    searchable by all."""
+    for parent in Path(path).resolve().parents:
+        if not parent.stat().st_mode & stat.S_IXOTH:
+            raise Skip(f"{parent} is closed to other accounts")
+
+
+# --- running the program --------------------------------------------------------
+
+class Run:
+    def __init__(self, code, stdout, stderr):
+        self.code = code
+        self.stdout = stdout
+        self.stderr = stderr
+
+
+class Runner:
+    def __init__(self, opts, case, feed, work):
+        self.opts = opts
+        self.case = case
+        self.feed = feed
+        self.work = work
+        self.windows = opts.target == "windows"
+        self.env = dict(os.environ)
+        if case.prefix:
+            self.env["WINEPREFIX"] = opts.win98_prefix
+
+    def command(self, program, args):
+        cmd = ([self.opts.wine, program] if self.windows else [program]) + args
+        if self.case.run_as and os.geteuid() == 0:
+            account = pwd.getpwnam(self.case.run_as)
+            open_for_others(program)
+            cmd = ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}",
+                   "--clear-groups"] + cmd
+        return cmd
+
+    def start(self, cmd, cwd, stdin, stdout):
+        return subprocess.Popen(cmd, cwd=cwd, env=self.env, stdin=stdin, stdout=stdout,
+                                stderr=subprocess.PIPE, start_new_session=True)
+
+    def finish(self, proc, input_bytes=None):
+        try:
+            out, err = proc.communicate(input_bytes, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, 9)
+            proc.communicate()
+            raise Crash(f"hung: no end after {TIMEOUT} s")
+        return Run(proc.returncode, out or b"", err)
+
+    def stdin_source(self, data, resources):
+        """What the program's standard input is, and the bytes still to be
+        written into it."""
+        if data is None:
+            return subprocess.DEVNULL, None
+        if self.feed == model.FILE:
+            path = self.work / "stdin"
+            path.write_bytes(data)
+            return resources.enter_context(open(path, "rb")), None
+        return subprocess.PIPE, data
+
+    def run(self, cmd, cwd, data):
+        if self.case.remove_start:
+            return self.run_removing_start(cmd, cwd, data)
+        with contextlib.ExitStack() as resources:
+            stdin, input_bytes = self.stdin_source(data, resources)
+            if self.case.stdout == model.CLOSE_AFTER:
+                return self.run_closing_after(cmd, cwd, stdin, input_bytes)
+            if self.case.stdout == model.CAPTURE:
+                stdout = subprocess.PIPE
+            elif self.case.stdout == model.FULL:
+                stdout = resources.enter_context(open("/dev/full", "wb"))
+            elif self.case.stdout == model.CLOSED:
+                read_end, stdout = os.pipe()
+                os.close(read_end)
+                resources.callback(os.close, stdout)
+            proc = self.start(cmd, cwd, stdin, stdout)
+            # The program has its own copies of the descriptors.
+            resources.close()
+            return self.finish(proc, input_bytes)
+
+    def run_closing_after(self, cmd, cwd, stdin, input_bytes):
+        """Reads close_after lines, then closes the pipe while the program
+        still has output to write. The pipe is made small so that the rest
+        cannot fit in it."""
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
+        try:
+            proc = self.start(cmd, cwd, stdin, write_end)
+        finally:
+            os.close(write_end)
+        received = b""
+        deadline = time.monotonic() + TIMEOUT
+        try:
+            while received.count(b"\r\n") < self.case.close_after:
+                wait = max(0.0, deadline - time.monotonic())
+                ready, _, _ = select.select([read_end], [], [], wait)
+                chunk = os.read(read_end, 256) if ready else b""
+                if not chunk:
+                    break
+                received += chunk
+        finally:
+            os.close(read_end)
+        run = self.finish(proc, input_bytes)
+        run.stdout = received
+        return run
+
+    def run_removing_start(self, cmd, cwd, data):
+        """The program records its start directory before it reads standard
+        input, so once the input is consumed the directory can go."""
+        proc = self.start(cmd, cwd, subprocess.PIPE, subprocess.PIPE)
+        proc.stdin.write(data)
+        proc.stdin.flush()
+        deadline = time.monotonic() + TIMEOUT
+        while unread_bytes(proc.stdin.fileno()) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        os.rmdir(cwd)
+        return self.finish(proc)
+
+
+def unread_bytes(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
+def crash_reason(run, windows):
+    if run.code < 0:
+        return f"killed by signal {-run.code}"
+    if run.code > 125:
+        return f"exit code {run.code}"
+    if b"Sanitizer" in run.stderr or b"runtime error:" in run.stderr:
+        return "sanitizer report"
+    if b"terminate called" in run.stderr:
+        return "std::terminate: an exception found no handler"
+    if windows and b"Unhandled" in run.stderr:
+        return "unhandled exception under Wine"
+    return None
+
+
+# --- checking -----------------------------------------------------------------
+
+def check(case, run, values, target):
+    windows = target == "windows"
+    problems = []
+    if run.stderr and not windows:
+        problems.append(f"standard error is not empty: {run.stderr[:500]!r}")
+    if run.code != case.code:
+        problems.append(f"exit code {run.code}, expected {case.code}")
+    expect = compile_expect(for_target(case.expect, target), values)
+    lines, rest = split_lines(run.stdout)
+    if case.stdout == model.CLOSE_AFTER:
+        if len(lines) < case.close_after:
+            problems.append(f"only {len(lines)} lines before the end of output")
+        if not matches(expect, lines, prefix=True):
+            problems.append("the lines written before the pipe closed are not intact")
+    else:
+        if rest:
+            problems.append(f"output does not end with CR LF: {rest[-200:]!r}")
+        if not matches(expect, lines):
+            problems.append("standard output differs")
+    if problems:
+        print("expected lines:")
+        print("\n".join("  " + d for d in describe(expect)))
+    print(f"exit code {run.code}, lines:")
+    print("\n".join("  " + repr(line) for line in lines[:MAX_SHOWN]) or "  (none)")
+    if len(lines) > MAX_SHOWN:
+        print(f"  ... {len(lines) - MAX_SHOWN} more")
+    if rest:
+        print(f"  then without CR LF: {rest[-200:]!r}")
+    return problems
+
+
+def requirements(case, opts):
+    if opts.target not in case.targets:
+        raise Skip(f"the case is for {', '.join(case.targets)} only")
+    if case.needs_root() and os.geteuid() != 0:
+        raise Skip("needs root to give fixture files other owners")
+    if case.run_as and os.geteuid() == 0 and not shutil.which("setpriv"):
+        raise Skip("needs setpriv to run as another account")
+    if case.prefix and not opts.win98_prefix:
+        raise Skip("needs --win98-prefix")
+
+
+def run_case(case, feed, opts):
+    requirements(case, opts)
+    work = Path(tempfile.mkdtemp(prefix=""))
+    locked = []
+    try:
+        work.chmod(0o755)
+        root = work / "fx"
+        root.mkdir()
+        locked = build_tree(root, case.tree)
+        program = os.path.abspath(opts.program)
+        if case.program_name:
+            program = str(work / (case.program_name + (".exe" if opts.target == "windows" else "")))
+            shutil.copy2(opts.program, program)
+        values = placeholder_values(opts.target, root, program)
+        values.update({k: for_target(v, opts.target) for k, v in case.values.items()})
+        args = [substitute(a, values) for a in case.args]
+        data = None if case.stdin is None else substitute(case.stdin, values).encode("latin-1")
+        cwd = root / case.cwd
+        cwd.mkdir(parents=True, exist_ok=True)
+        runner = Runner(opts, case, feed, work)
+        cmd = runner.command(program, args)
+        print("running:", " ".join(repr(c) for c in cmd))
+        print("in:", cwd, f"(standard input by {feed})" if data is not None else "")
+        run = runner.run(cmd, cwd, data)
+        reason = crash_reason(run, runner.windows)
+        if reason:
+            print("stdout:", run.stdout[-2000:])
+            print("stderr:", run.stderr[-2000:])
+            raise Crash(reason)
+        problems = check(case, run, values, opts.target)
+    finally:
+        for directory in locked:
+            directory.chmod(0o755)
+        shutil.rmtree(work, ignore_errors=True)
+    for problem in problems:
+        print("FAIL:", problem)
+    return DIFFERS if problems else PASSED
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", metavar="TARGET", choices=model.TARGETS)
+    parser.add_argument("--target", choices=model.TARGETS)
+    parser.add_argument("--program")
+    parser.add_argument("--wine")
+    parser.add_argument("--win98-prefix")
+    parser.add_argument("case", nargs="?")
+    return parser.parse_args()
+
+
+def main():
+    opts = parse_args()
+    cases = all_variants()
+    if opts.list:
+        for name, (case, _) in cases.items():
+            if opts.list in case.targets:
+                print(name, case.prefix or "-")
+        return PASSED
+    if opts.case not in cases or not opts.program or not opts.target:
+        raise SystemExit(f"usage: {sys.argv[0]} --target T --program FILE CASE")
+    if opts.target == "windows" and not opts.wine:
+        raise SystemExit("--wine is needed for the windows target")
+    case, feed = cases[opts.case]
+    sys.setrecursionlimit(10000)
+    try:
+        return run_case(case, feed, opts)
+    except Skip as skip:
+        print("SKIP:", skip)
+        return SKIPPED
+    except Crash as crash:
+        print("CRASH:", crash)
+        return CRASHED
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,102 @@
+"""The vocabulary in which cases.py writes the command-line cases.
+
+A case names the fixture tree it needs, the command line, what standard
+input and output are, and the expected output as lines. Expected lines are
+templates: {name} stands for a value that the driver knows (the fixture's
+directory as the target prints it, the separator, the user, ...) or that the
+case supplies; a value may be a literal or a regular expression (Re).
+"""
+
+from dataclasses import dataclass, field
+from typing import Optional
+
+TARGETS = ("posix", "windows")
+
+
+@dataclass(frozen=True)
+class Re:
+    """A regular expression standing for part of a line."""
+    pattern: str
+
+
+@dataclass(frozen=True)
+class PerTarget:
+    """A value that differs between the targets."""
+    posix: object
+    windows: object
+
+    def pick(self, target):
+        return getattr(self, target)
+
+
+class AnyOrder:
+    """Blocks of lines that follow each other in an order the directory search
+    chooses. A block is a line template, a list (lines in this order) or
+    another AnyOrder."""
+
+    def __init__(self, *blocks):
+        self.blocks = blocks
+
+
+# Fixture entries. A plain string is a path below the fixture's directory,
+# with "/" between its parts: a trailing "/" makes a directory, anything else
+# an empty file. Parent directories are made as needed.
+
+@dataclass(frozen=True)
+class Owned:
+    """An entry chowned to "other" (a named account that is not the current
+    user) or "orphan" (a uid without a name)."""
+    path: str
+    owner: str
+
+
+@dataclass(frozen=True)
+class Link:
+    path: str
+    target: str
+
+
+@dataclass(frozen=True)
+class Locked:
+    """A directory that cannot be entered (mode 000)."""
+    path: str
+
+
+# Ways of handling standard output.
+CAPTURE = "capture"
+CLOSED = "closed"       # a pipe whose reader has gone before the start
+FULL = "full"           # /dev/full
+CLOSE_AFTER = "close"   # a pipe whose reader closes it after close_after lines
+
+# Ways of feeding standard input to a case that has some.
+PIPE = "pipe"
+FILE = "file"
+
+
+@dataclass
+class Case:
+    name: str
+    args: list
+    expect: list = field(default_factory=list)
+    code: int = 0
+    tree: list = field(default_factory=list)
+    cwd: str = ""
+    stdin: Optional[str] = None
+    feeds: tuple = (PIPE, FILE)
+    stdout: str = CAPTURE
+    close_after: int = 0
+    targets: tuple = TARGETS
+    values: dict = field(default_factory=dict)
+    # Runs under this Wine prefix instead of the shared one.
+    prefix: Optional[str] = None
+    # Runs a copy of the program under this file name (".exe" added on Windows).
+    program_name: Optional[str] = None
+    # When run as root, runs the program as this account, for which file
+    # modes still count.
+    run_as: Optional[str] = None
+    # Removes the start directory once the program has consumed its input.
+    remove_start: bool = False
+
+    def needs_root(self):
+        return any(isinstance(entry, Owned) for entry in self.tree)
+
