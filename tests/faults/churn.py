@@ -1,0 +1,150 @@
+"""Directories removed or renamed while a scan runs.
+
+"removed" stops tarvex at a known point (blocked on a full pipe in the middle
+of one directory), changes the tree, and lets it go on, so that every case has
+one right answer. "churn" changes a large tree at random beside whole scans,
+where only the kind of ending can be required.
+"""
+
+import os
+import random
+import shutil
+import threading
+
+import faultlib as fl
+
+# The scan blocks in "big": its lines are far more than the pipe holds.
+BIG_FILES = 3000
+
+
+def build_small_world(parent):
+    root = os.path.join(parent, "tree")
+    start = os.path.join(parent, "start")
+    fl.make_tree(parent, ["tree/", "tree/big/", "tree/small/", "tree/small/s", "start/"])
+    fl.make_tree(os.path.join(root, "big"), [f"entry-{i:05}-{'y' * 30}" for i in range(BIG_FILES)])
+    return root, start
+
+
+# (name, change made while tarvex is blocked in "big", exit code, what the
+# lines before any report must be, compared with an undisturbed run)
+REMOVED = [
+    ("scan directory renamed: the change back to it fails",
+     lambda root, start: os.rename(root, root + "-moved"), 1, {"prefix", "all of big"}),
+    ("scan directory removed: the change back to it fails",
+     lambda root, start: shutil.rmtree(root), 1, {"prefix"}),
+    ("start directory removed: the change back at the end fails",
+     lambda root, start: os.rmdir(start), 1, {"whole"}),
+    ("directory being scanned renamed",
+     lambda root, start: os.rename(os.path.join(root, "big"), os.path.join(root, "big-moved")),
+     0, {"all of big"}),
+    ("directory not yet scanned removed",
+     lambda root, start: shutil.rmtree(os.path.join(root, "small")), 0,
+     {"all of big", "nothing new but its message"}),
+]
+
+
+def removed(tarvex):
+    owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
+    for name, change, code, relations in REMOVED:
+        with checks.case(name), fl.temp_tree() as parent:
+            root, start = build_small_world(parent)
+            args = [f"/o:{owner}", "/s", root]
+            whole = tarvex.run(*args, cwd=start).out
+            result = fl.blocked_run(tarvex, args, start, lambda: change(root, start))
+            check_removed(result, code, relations, whole, root)
+    checks.finish()
+
+
+def check_removed(result, code, relations, whole, root):
+    out = result.out
+    if code == 1:
+        fl.expect_report(result, "EInOutError", "File not found")
+        out = fl.text_before_report(result)
+    fl.expect(result.code == code, f"exit code, not {code}", result)
+    got = fl.lines(out)
+    if "whole" in relations:
+        fl.expect(out == whole, "the lines differ from those of an undisturbed run")
+    if "prefix" in relations:
+        fl.expect(whole.startswith(out), f"not the start of an undisturbed run: {out[-200:]!r}")
+    if "all of big" in relations:
+        big = [line for line in fl.lines(whole) if b"/big/entry-" in line]
+        missing = set(big) - set(got)
+        fl.expect(not missing, f"{len(missing)} lines of the directory being scanned lost")
+    if "nothing new but its message" in relations:
+        extra = set(got) - set(fl.lines(whole))
+        allowed = {fl.not_found(os.path.join(root, "small", ""))}
+        fl.expect(extra <= allowed, f"lines no run should write: {sorted(extra)[:3]}")
+
+
+# Churn -----------------------------------------------------------------------
+
+TOP, SUB, FILES = 100, 4, 49  # 100 * (1 + 4 * (1 + 49)) = 20,100 entries
+RUNS = 8
+
+
+def churn_tree(root):
+    paths = []
+    for top in range(TOP):
+        paths.append(f"top{top:03}/")
+        for sub in range(SUB):
+            paths.append(f"top{top:03}/sub{sub}/")
+            paths += [f"top{top:03}/sub{sub}/file{i:02}" for i in range(FILES)]
+    fl.make_tree(root, paths)
+
+
+def churn(root, stop):
+    """Renames top directories away and back, and removes and rebuilds
+    subtrees, until told to stop."""
+    chance = random.Random(2024)
+    while not stop.is_set():
+        top = os.path.join(root, f"top{chance.randrange(TOP):03}")
+        os.rename(top, top + "-away")
+        # Away long enough that a scan inside it may try to come back.
+        stop.wait(0.002)
+        os.rename(top + "-away", top)
+        sub = os.path.join(top, f"sub{chance.randrange(SUB)}")
+        shutil.rmtree(sub)
+        os.mkdir(sub)
+        fl.make_tree(sub, [f"file{i:02}" for i in range(FILES)])
+
+
+def check_churned(result):
+    if result.code == 1:
+        fl.expect_report(result, "EInOutError")
+        fl.lines(fl.text_before_report(result))
+        return "report"
+    fl.expect(result.code == 0, "exit code neither 0 nor 1", result)
+    fl.expect(fl.lines(result.out)[-1].endswith(b"%)"), "no summary at the end", result)
+    return "normal end"
+
+
+def churned(tarvex):
+    owner = fl.user_name(os.getuid())
+    outcomes = {"report": 0, "normal end": 0}
+    with fl.temp_tree() as root:
+        churn_tree(root)
+        stop = threading.Event()
+        failed = []
+
+        def churner():
+            try:
+                churn(root, stop)
+            except OSError as error:
+                failed.append(error)
+
+        thread = threading.Thread(target=churner)
+        thread.start()
+        try:
+            for _ in range(RUNS):
+                result = tarvex.run(f"/o:{owner}", "/s", "/v", cwd=root)
+                outcomes[check_churned(result)] += 1
+        finally:
+            stop.set()
+            thread.join()
+        fl.expect(not failed, f"the churn itself failed: {failed}")
+    print(f"churn: {RUNS} scans of {TOP * SUB * (FILES + 1) + TOP} entries: {outcomes}")
+
+
+if __name__ == "__main__":
+    fl.main({"removed": removed, "churn": churned})

@@ -1,0 +1,73 @@
+"""Memory that does not grow with the size of a directory: the entries are
+handled one at a time as the search delivers them. The peak resident size of
+a walk of a directory of 10,000 entries and of one of 1,000,000 must differ
+by less than 2 MiB."""
+
+import os
+import shutil
+import tempfile
+import time
+
+import faultlib as fl
+
+SMALL, LARGE = 10_000, 1_000_000
+ALLOWED_GROWTH_KIB = 2048
+
+
+def fill(directory, start, stop):
+    for i in range(start, stop):
+        path = os.path.join(directory, f"entry-{i:07}")
+        os.close(os.open(path, os.O_CREAT | os.O_WRONLY, 0o644))
+
+
+def peak_kib(tarvex, args, cwd, out):
+    """Runs tarvex to its end under peak_rss and returns its peak resident
+    size in KiB."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        prefix = [os.environ["TVX_PEAK_RSS"], peak.name]
+        # A million entries take a while, longer under a loaded machine.
+        result = tarvex.run(*args, cwd=cwd, stdout=out, prefix=prefix, timeout=4 * fl.RUN_TIMEOUT)
+        fl.expect(result.code == 0, "exit code", result)
+        return int(peak.read())
+
+
+def scratch_parent():
+    """A tmpfs when one with room is at hand: a million files are made and
+    removed far faster in memory."""
+    shm = "/dev/shm"
+    if os.path.isdir(shm) and os.access(shm, os.W_OK) and shutil.disk_usage(shm).free > 2 << 30:
+        return shm
+    return None
+
+
+def flat_memory(tarvex):
+    if "TVX_PEAK_RSS" not in os.environ:
+        raise fl.Skipped("TVX_PEAK_RSS does not name the peak_rss helper")
+    if os.environ.get("TVX_SANITIZED"):
+        raise fl.Skipped("the sanitizers' allocator keeps freed memory on purpose")
+    owner = fl.user_name(os.getuid())
+    with fl.temp_tree(scratch_parent()) as parent:
+        directory = os.path.join(parent, "flat")
+        os.mkdir(directory)
+        peaks = {}
+        made = 0
+        for count in (SMALL, LARGE):
+            started = time.monotonic()
+            fill(directory, made, count)
+            made = count
+            filled = time.monotonic()
+            with open(os.path.join(parent, f"out-{count}"), "w+b") as out:
+                peaks[count] = peak_kib(tarvex, [f"/o:{owner}", "/s", directory], parent, out)
+                out.seek(0)
+                blocks = iter(lambda: out.read(1 << 20), b"")
+                listed = sum(block.count(fl.CRLF) for block in blocks)
+            fl.expect(listed == count, f"{listed} lines for {count} entries")
+            print(f"{count} entries: peak {peaks[count]} KiB; made in {filled - started:.1f} s, "
+                  f"scanned in {time.monotonic() - filled:.1f} s")
+    growth = peaks[LARGE] - peaks[SMALL]
+    fl.expect(growth < ALLOWED_GROWTH_KIB,
+              f"the peak grew by {growth} KiB from {SMALL} to {LARGE} entries")
+
+
+if __name__ == "__main__":
+    fl.main({"flat_memory": flat_memory})

@@ -1,0 +1,193 @@
+"""Standard output that fails or stalls, and standard input that cannot be
+read."""
+
+import os
+import resource
+import signal
+import tempfile
+
+import faultlib as fl
+
+# Enough output to overrun any pipe buffer many times over.
+FILE_COUNT = 3000
+
+
+def build(root):
+    fl.make_tree(root, [f"file-{i:05}-{'x' * 30}" for i in range(FILE_COUNT)])
+
+
+def reference(tarvex, root, args):
+    """The whole output of an undisturbed run, written to a regular file."""
+    with tempfile.TemporaryFile() as out:
+        result = tarvex.run(*args, cwd=root, stdout=out)
+        fl.expect(result.code == 0, "undisturbed run", result)
+        out.seek(0)
+        return out.read()
+
+
+def limit_file_size(limit):
+    def preexec():
+        # The write past the limit then fails with EFBIG, as on a full disk,
+        # instead of raising SIGXFSZ.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+    return preexec
+
+
+def close_stdout():
+    os.close(1)
+
+
+def refused_output(tarvex, root, owner, checks):
+    """Output that fails at once: /dev/full is a character device, so every
+    line is handed over as it ends and its failure ends the run with 1; a
+    closed standard output fails the first block handed over."""
+    rows = [
+        ("/dev/full, lines to write", [f"/o:{owner}"], "/dev/full", 1),
+        ("/dev/full, nothing to write", ["/o:nobody-at-all"], "/dev/full", 0),
+        ("/dev/full, only the summary", ["/o:nobody-at-all", "/v"], "/dev/full", 1),
+        ("standard output closed", [f"/o:{owner}"], None, 1),
+    ]
+    for name, args, device, code in rows:
+        with checks.case(name), open(device or os.devnull, "wb") as out:
+            popen = {"stdout": out} if device else {"stdout": None, "preexec_fn": close_stdout}
+            result = tarvex.run(*args, cwd=root, **popen)
+            fl.expect(result.code == code, f"exit code, not {code}", result)
+
+
+def full_file(tarvex, root, owner, checks):
+    """A regular file that takes no more: what fitted stays, byte for byte. A
+    failure inside the run ends it with 1; one in the final write of the
+    buffered rest, which is not checked, leaves the code alone."""
+    one_line = ["/o:" + owner, os.path.join(root, sorted(os.listdir(root))[0])]
+    # (limit in bytes, arguments, exit code)
+    rows = [
+        ("file size limit inside the output", 1000, [f"/o:{owner}", "/v"], 1),
+        ("file size limit in the last buffered part", 10, one_line, 0),
+    ]
+    for name, limit, args, code in rows:
+        with checks.case(name), tempfile.TemporaryFile() as out:
+            whole = reference(tarvex, root, args)
+            result = tarvex.run(*args, cwd=root, stdout=out, preexec_fn=limit_file_size(limit))
+            fl.expect(result.code == code, f"exit code, not {code}", result)
+            out.seek(0)
+            written = out.read()
+            fl.expect(written == whole[:limit],
+                      f"the file holds {written[-80:]!r}, not the first {limit} bytes", result)
+
+
+def read_lines_then_close(count):
+    def read(read_end, process):
+        data = b""
+        while data.count(fl.CRLF) < count:
+            block = os.read(read_end, 4096)
+            if not block:
+                break
+            data += block
+        return data
+
+    return read
+
+
+def closed_pipe(tarvex, root, args, whole, checks):
+    """A reader that goes away after some lines: what it read is the start of
+    the output, byte for byte, and the run ends with 1 (its report cannot be
+    written any more)."""
+    for count in (0, 1, 100, 1000):
+        with checks.case(f"reader closes after {count} lines"):
+            result = fl.piped_run(tarvex, args, root, read_lines_then_close(count))
+            got = result.out
+            fl.expect(got.count(fl.CRLF) >= count, f"only {got.count(fl.CRLF)} lines", result)
+            fl.expect(whole.startswith(got), f"read {got[-120:]!r}, not the start of the output")
+            fl.expect(result.code == 1, "a failed write must end the run with 1", result)
+
+
+def slow_reader(tarvex, root, args, whole, checks):
+    with checks.case("reader that sleeps between reads"):
+        result = fl.piped_run(tarvex, args, root,
+                              lambda read_end, process: fl.read_all(read_end, 512, 0.001))
+        got = result.out
+        fl.expect(result.code == 0, "exit code", result)
+        fl.expect(got == whole, f"{len(got)} bytes differ from the {len(whole)} of a fast run")
+
+
+def stdout(tarvex):
+    owner = fl.user_name(os.getuid())
+    args = [f"/o:{owner}", "/s", "/v"]
+    checks = fl.Cases()
+    with fl.temp_tree() as root:
+        build(root)
+        whole = reference(tarvex, root, args)
+        refused_output(tarvex, root, owner, checks)
+        # A file size limit would bind the Wine server too, which dies of it.
+        if not tarvex.loader:
+            full_file(tarvex, root, owner, checks)
+        closed_pipe(tarvex, root, args, whole, checks)
+        slow_reader(tarvex, root, args, whole, checks)
+    checks.finish()
+
+
+def close_stdin():
+    os.close(0)
+
+
+def stdin(tarvex):
+    """Standard input that cannot be read ends the run in the report while the
+    command line is read: nothing is scanned, not even the patterns before
+    "-"."""
+    owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
+    with fl.temp_tree() as root:
+        fl.make_tree(root, ["a"])
+        args = [f"/o:{owner}", "a", "-"]
+        with open(os.path.join(root, "w"), "wb") as write_only:
+            directory = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+            try:
+                rows = [
+                    ("standard input is a directory", {"stdin": directory}),
+                    ("standard input is closed", {"stdin": None, "preexec_fn": close_stdin}),
+                    ("standard input is open for writing only", {"stdin": write_only}),
+                ]
+                for name, popen in rows:
+                    with checks.case(name):
+                        result = tarvex.run(*args, cwd=root, **popen)
+                        fl.expect_report(result, "EInOutError", prefix="I/O error ")
+                        fl.expect(fl.text_before_report(result) == b"",
+                                  "output before the report", result)
+            finally:
+                os.close(directory)
+        with checks.case("standard input closed and never asked for"):
+            result = tarvex.run(*args[:-1], cwd=root, stdin=None, preexec_fn=close_stdin)
+            fl.expect(result.code == 0 and fl.lines(result.out) == [b"a"], "plain run", result)
+    checks.finish()
+
+
+# Address space for the run: far more than tarvex needs, far less than the
+# line it is fed.
+ADDRESS_SPACE = 256 << 20
+ENDLESS_LINE = 1024 << 20
+
+
+def out_of_memory(tarvex):
+    """A pattern line longer than the memory the process may have: the
+    failed allocation ends the run in the report, like any other error."""
+    if os.environ.get("TVX_SANITIZED"):
+        raise fl.Skipped("the sanitizers reserve more address space than the limit")
+
+    def limit_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+
+    with fl.temp_tree() as root:
+        pattern = os.path.join(root, "endless")
+        with open(pattern, "wb") as line:
+            line.truncate(ENDLESS_LINE)  # sparse: a gigabyte of NULs, without a CR
+        with open(pattern, "rb") as into:
+            result = tarvex.run(f"/o:{fl.user_name(os.getuid())}", "-", cwd=root, stdin=into,
+                                preexec_fn=limit_address_space)
+    fl.expect_report(result, "EOutOfMemory")
+    fl.expect(fl.text_before_report(result) == b"", "output before the report", result)
+
+
+if __name__ == "__main__":
+    fl.main({"stdout": stdout, "stdin": stdin, "out_of_memory": out_of_memory})
