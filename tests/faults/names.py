@@ -135,17 +135,21 @@ def near_path_limit(tarvex):
 
 
 def past_path_limit(tarvex):
-    """A subdirectory whose path is longer than the system can enter: it is
-    named in a message, and the walk goes on around it."""
+    """A subdirectory whose path is longer than the system can enter. Its
+    "Directory not found" message is then longer than a message line may be
+    (4096 characters), so the run ends in the report of that, exit code 1,
+    with what was written before it intact and nothing cut silently."""
     owner = fl.user_name(os.getuid())
     with fl.temp_tree() as root:
         directories = fl.make_chain(root, chain_to(root, DEEPEST), "f")
-        beyond = fl.make_chain(directories[-1], ["beyond"], "lost")[0]
+        fl.make_chain(directories[-1], ["beyond"], "lost")
         side = fl.make_chain(root, ["side"], "f")
         result = tarvex.run(f"/o:{owner}", "/s", cwd=root)
-        expected = walked_lines(directories) | walked_lines(side)
-        expected |= {f"{beyond}/".encode(), fl.not_found(beyond + "/")}
-        expect_walked(result, expected)
+        fl.expect_report(result, "EConvertError", "Format result longer than 4096 characters")
+        written = set(fl.lines(fl.text_before_report(result)))
+        allowed = walked_lines(directories) | walked_lines(side)
+        extra = sorted(written - allowed, key=len)
+        fl.expect(not extra, f"lines that should not be there: {extra[:2]}", result)
 
 
 if __name__ == "__main__":
