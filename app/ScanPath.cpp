@@ -36,11 +36,11 @@ struct ScanSettings {
 
 void Scan(const std::string& pattern, const ScanSettings& settings, bool forSubdirectory);
 
-void ScanSubdirectories(const std::string& scanDir, const std::string& mask,
-                        const ScanSettings& settings) {
+// `prefix` is the scan directory with its backslash.
+void ScanSubdirectories(const std::string& scanDir, const std::string& prefix,
+                        const std::string& mask, const ScanSettings& settings) {
   rtl::TSearchRec search;
   if (!search.FindFirst(kEveryName, kSubdirectoryPassAttributes)) return;
-  std::string prefix = StrFuncs::AddBackslash(scanDir);
   do {
     if (IsDotName(search.Name()) || !IsDirectory(search.Attr())) continue;
     Scan(prefix + StrFuncs::AddBackslash(search.Name()) + mask, settings, true);
@@ -49,9 +49,11 @@ void ScanSubdirectories(const std::string& scanDir, const std::string& mask,
   } while (search.FindNext());
 }
 
-void ListEntry(const std::string& scanDir, const std::string& entryName, DWORD attributes,
-               const ScanSettings& settings) {
-  std::string line = settings.recurse ? StrFuncs::AddBackslash(scanDir) : std::string();
+// Writes the match line of one entry. `line` is the caller's, so that one
+// piece of storage serves every line of the directory.
+void ListEntry(const std::string& linePrefix, const std::string& entryName, DWORD attributes,
+               const ScanSettings& settings, std::string& line) {
+  line.assign(linePrefix);
   line += entryName;
   if (settings.shortNames) line = Win32pas::GetShortName(line);
   line = Win32pas::AnsiToOem(line);
@@ -60,13 +62,16 @@ void ListEntry(const std::string& scanDir, const std::string& entryName, DWORD a
   rtl::IOCheck();
 }
 
-void ScanEntries(const std::string& scanDir, const std::string& mask,
+// `linePrefix` starts every match line: the scan directory with its
+// backslash when recursion is on, else nothing.
+void ScanEntries(const std::string& linePrefix, const std::string& mask,
                  const ScanSettings& settings) {
   rtl::TSearchRec search;
   if (!search.FindFirst(mask, kEntryPassAttributes)) return;
   std::string entryName;
   std::string domain;
   std::string account;
+  std::string line;
   do {
     if (IsDotName(search.Name())) continue;
     entryName = search.Name();
@@ -78,7 +83,7 @@ void ScanEntries(const std::string& scanDir, const std::string& mask,
     ++ScannedCount;
     if (!OwnerMatches(account, settings.users)) continue;
     ++MatchCount;
-    ListEntry(scanDir, entryName, search.Attr(), settings);
+    ListEntry(linePrefix, entryName, search.Attr(), settings, line);
   } while (search.FindNext());
 }
 
@@ -95,8 +100,11 @@ void Scan(const std::string& pattern, const ScanSettings& settings, bool forSubd
     mask = rtl::ExtractFileName(pattern);
   }
   std::string scanDir = rtl::GetCurrentDir();
-  if (settings.recurse) ScanSubdirectories(scanDir, mask, settings);
-  ScanEntries(scanDir, mask, settings);
+  // Every subdirectory path and every match line of a recursive scan starts
+  // with this; it is built once per directory.
+  const std::string prefix = settings.recurse ? StrFuncs::AddBackslash(scanDir) : std::string();
+  if (settings.recurse) ScanSubdirectories(scanDir, prefix, mask, settings);
+  ScanEntries(prefix, mask, settings);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform/Win32pas.h"
 
-#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "win32/Win32.h"
@@ -14,12 +14,15 @@ constexpr DWORD kOsVersionInfoSize = 148;
 
 using Conversion = BOOL(WINAPI*)(LPCSTR, LPSTR);
 
+// Both calls may translate in place, so the text is converted inside its
+// own copy: one buffer of the input's length and a NUL, the NUL-terminated
+// input the call needs, and the result. The call stops at an embedded NUL,
+// and so does the result.
 std::string Convert(std::string_view s, Conversion convert) {
-  std::string input(s);
-  std::string output(input.size(), '\0');  // its terminating NUL makes the extra character
-  convert(input.c_str(), output.data());
-  output.resize(std::min(output.size(), output.find('\0')));
-  return output;
+  std::string text(s);
+  convert(text.c_str(), text.data());
+  text.resize(std::strlen(text.c_str()));
+  return text;
 }
 
 }  // namespace

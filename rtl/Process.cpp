@@ -46,10 +46,23 @@ int RunEntry(int argc, char** argv, void (*entry)()) {
   }
 }
 
+// Output that the channel collected beyond one console-sized block is handed
+// over here, checked, so that a failed write ends the run as it would have on
+// the way: with the report and exit code 1.
+int FinishOutput(int code) {
+  HandOverStdOut();
+  try {
+    IOCheck();
+  } catch (const EInOutError& e) {
+    return ReportUnhandled(e.ClassName(), e.RaiseAddress(), e.Message());
+  }
+  return code;
+}
+
 }  // namespace
 
 void RunProgram(int argc, char** argv, void (*entry)()) {
-  int code = RunEntry(argc, argv, entry);
+  int code = FinishOutput(RunEntry(argc, argv, entry));
   CloseStdOut();
   ExitProcess(static_cast<UINT>(code));
 }

@@ -15,7 +15,13 @@ namespace rtl {
 /// FindClose or, at the latest, when the record goes out of scope.
 class TSearchRec {
  public:
-  TSearchRec() = default;
+  // Only the name and the attributes are ever read, and only once a search
+  // has filled them: clearing the whole record would cost a MAX_PATH-sized
+  // memset for every search.
+  TSearchRec() noexcept {
+    data_.dwFileAttributes = 0;
+    data_.cFileName[0] = '\0';
+  }
   TSearchRec(const TSearchRec&) = delete;
   TSearchRec& operator=(const TSearchRec&) = delete;
   ~TSearchRec() { FindClose(); }
@@ -39,7 +45,7 @@ class TSearchRec {
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   DWORD excluded_ = 0;
-  WIN32_FIND_DATAA data_{};
+  WIN32_FIND_DATAA data_;
 };
 
 }  // namespace rtl

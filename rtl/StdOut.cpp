@@ -1,21 +1,35 @@
 #include "rtl/StdOut.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "rtl/IOCheck.h"
 
 namespace rtl {
 
-OutputChannel::OutputChannel(Sink sink, std::size_t capacity, bool interactive)
-    : sink_(std::move(sink)), buffer_(capacity), interactive_(interactive) {}
+OutputChannel::OutputChannel(Sink sink, std::size_t capacity, bool interactive,
+                             std::size_t checkedBlock)
+    : sink_(std::move(sink)),
+      buffer_(capacity),
+      interactive_(interactive),
+      checkedBlock_(checkedBlock == 0 ? capacity : checkedBlock) {}
 
 void OutputChannel::WriteLine(std::string_view text) {
-  Put(text);
-  Put("\r\n");
+  // A line that fits what is left of the buffer goes in with one copy.
+  if (text.size() + 2 < buffer_.size() - used_ && InOutRes() == 0) {
+    if (!text.empty()) std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+    buffer_[used_++] = '\r';
+    buffer_[used_++] = '\n';
+  } else {
+    Put(text);
+    Put("\r\n");
+  }
   if (interactive_) Flush();
 }
 
+// Fills the buffer and hands it over each time it is full.
 void OutputChannel::Put(std::string_view bytes) {
   while (!bytes.empty() && InOutRes() == 0) {
     std::size_t room = buffer_.size() - used_;
@@ -32,6 +46,19 @@ void OutputChannel::Flush() {
   DWORD error = sink_(buffer_.data(), used_);
   used_ = 0;
   if (error != 0) SetInOutRes(error);
+}
+
+void OutputChannel::HandOverCompleteBlocks() {
+  std::size_t complete = used_ - used_ % checkedBlock_;
+  if (complete == 0 || InOutRes() != 0) return;
+  DWORD error = sink_(buffer_.data(), complete);
+  if (error != 0) {
+    used_ = 0;
+    SetInOutRes(error);
+    return;
+  }
+  std::memmove(buffer_.data(), buffer_.data() + complete, used_ - complete);
+  used_ -= complete;
 }
 
 void OutputChannel::Close() {
@@ -60,7 +87,7 @@ OutputChannel& OpenStdOut() {
     bool interactive = GetFileType(handle) == FILE_TYPE_CHAR;
     channel = std::make_unique<OutputChannel>(
         [handle](const char* data, std::size_t size) { return WriteToHandle(handle, data, size); },
-        kStdOutBufferSize, interactive);
+        interactive ? kStdOutBufferSize : kStdOutFileBufferSize, interactive, kStdOutBufferSize);
   }
   return *channel;
 }
@@ -68,6 +95,10 @@ OutputChannel& OpenStdOut() {
 }  // namespace
 
 void WriteLine(std::string_view text) { OpenStdOut().WriteLine(text); }
+
+void HandOverStdOut() {
+  if (auto& channel = StdOutChannel()) channel->HandOverCompleteBlocks();
+}
 
 void CloseStdOut() {
   if (auto& channel = StdOutChannel()) channel->Close();

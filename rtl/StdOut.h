@@ -16,18 +16,30 @@ namespace rtl {
 /// of every line. A failed hand-over sets the pending I/O error (IOCheck.h),
 /// drops the buffer's content and makes every later write do nothing until
 /// the error is cleared.
+///
+/// The channel may collect more than the block whose failures it reports: a
+/// capacity that is a multiple of `checkedBlock` saves hand-overs, and
+/// HandOverCompleteBlocks then reports at the end what a buffer of one block
+/// would have reported on the way, so that only the last partial block goes
+/// unchecked, as with a buffer of that size.
 class OutputChannel {
  public:
   /// Hands bytes on; returns 0, or the error code of the failure.
   using Sink = std::function<DWORD(const char* data, std::size_t size)>;
 
-  OutputChannel(Sink sink, std::size_t capacity, bool interactive);
+  /// `capacity` must be a multiple of `checkedBlock`; 0 makes the block the
+  /// whole capacity.
+  OutputChannel(Sink sink, std::size_t capacity, bool interactive, std::size_t checkedBlock = 0);
 
   /// Writes the text followed by CR LF.
   void WriteLine(std::string_view text);
 
   /// Hands over what the buffer holds; a failure is recorded like any other.
   void Flush();
+
+  /// Hands over every complete block the buffer holds, recording a failure
+  /// (and then dropping the rest too); the last partial block stays.
+  void HandOverCompleteBlocks();
 
   /// Hands over what the buffer holds without recording a failure: the end
   /// of the run, where nothing is left to report it.
@@ -40,15 +52,29 @@ class OutputChannel {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool interactive_;
+  std::size_t checkedBlock_;
 };
 
-/// The size of the standard-output buffer.
+/// The size of the standard-output buffer at a console.
 inline constexpr std::size_t kStdOutBufferSize = 128;
+
+/// The size of the standard-output buffer for a file or pipe. A listing of
+/// 200,000 lines spent a third of its run handing 128-byte pieces over; the
+/// bytes that arrive are the same either way, and failures are reported as
+/// with a buffer of kStdOutBufferSize (see OutputChannel).
+inline constexpr std::size_t kStdOutFileBufferSize = 64 * 1024;
+static_assert(kStdOutFileBufferSize % kStdOutBufferSize == 0);
 
 /// Writes one line on standard output. The channel is opened by the first
 /// write of the run over GetStdHandle(STD_OUTPUT_HANDLE); it is interactive
-/// when GetFileType reports a character device.
+/// when GetFileType reports a character device, and then hands every line
+/// over at its end.
 void WriteLine(std::string_view text);
+
+/// The end of the run's output: hands over, checked, all that a buffer of
+/// kStdOutBufferSize would have handed over by now (a failure is pending
+/// afterwards, for IOCheck).
+void HandOverStdOut();
 
 /// The final clean-up of standard output: writes what is left, unchecked.
 void CloseStdOut();

@@ -44,6 +44,33 @@ TEST(OutputChannel, InteractiveHandsOverAtEveryLineEnd) {
   EXPECT_EQ(out.chunks.size(), 4u);
 }
 
+// A large buffer over a small checked block reports at its end what a buffer
+// of one block would have reported on the way: only the last partial block
+// goes out unchecked.
+TEST(OutputChannel, LargeBufferHandsOverCompleteBlocksChecked) {
+  Recorder out;
+  rtl::OutputChannel channel(out.Sink(), 4 * 128, false, 128);
+  const std::string line(298, 'x');  // 300 bytes with its CR LF
+  channel.WriteLine(line);
+  EXPECT_TRUE(out.chunks.empty());
+  channel.HandOverCompleteBlocks();
+  ASSERT_EQ(out.chunks, (Chunks{line.substr(0, 256)}));
+  channel.Close();
+  EXPECT_EQ(Joined(out.chunks), line + "\r\n");
+
+  Recorder failing;
+  failing.failing = true;
+  rtl::OutputChannel failingChannel(failing.Sink(), 4 * 128, false, 128);
+  failingChannel.WriteLine(std::string(100, 'y'));
+  failingChannel.HandOverCompleteBlocks();
+  EXPECT_EQ(rtl::IOResult(), 0u) << "less than a block is never checked";
+  failingChannel.WriteLine(line);
+  failingChannel.HandOverCompleteBlocks();
+  EXPECT_EQ(rtl::IOResult(), ERROR_WRITE_FAULT);
+  failingChannel.Close();
+  EXPECT_EQ(failing.chunks.size(), 1u) << "a failed hand-over drops the rest";
+}
+
 TEST(OutputChannel, OtherwiseHandsOverOnlyFullBuffersUntilClosed) {
   Recorder out;
   rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "win32/posix/Errors.h"
+#include "win32/posix/ReadLink.h"
 #include "win32/posix/Windows.h"
 
 // The GNU linker defines this at the first byte of the main program image.
@@ -44,20 +45,9 @@ int FdFromHandle(HANDLE handle) {
 
 // The path of the running program; nothing (last error set) when it cannot be read.
 std::optional<std::string> OwnExecutablePath() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) {
-      posix::SetLastErrorFromErrno();
-      return std::nullopt;
-    }
-    // readlink truncates silently; only a result shorter than the buffer is whole.
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::optional<std::string> path = posix::ReadLink("/proc/self/exe");
+  if (!path) posix::SetLastErrorFromErrno();
+  return path;
 }
 
 }  // namespace

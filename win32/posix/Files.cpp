@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -12,9 +13,12 @@
 #include <string_view>
 
 #include "win32/posix/Errors.h"
+#include "win32/posix/SearchState.h"
 #include "win32/posix/Windows.h"
 
 namespace {
+
+std::uint64_t currentDirectoryGeneration = 0;
 
 // The longest text whose length and NUL a DWORD can count.
 constexpr std::size_t kLongestText = std::numeric_limits<DWORD>::max() - 1;
@@ -54,6 +58,16 @@ DWORD CopyOrMeasure(std::string_view text, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(text.size());
 }
 
+// A path whose last component holds a wildcard is a mask, not a directory:
+// it is refused without asking the file system, as Windows refuses it. Before
+// the last separator a wildcard is an ordinary character of a POSIX name, so
+// the directory "a*b" is entered by the path "a*b/".
+bool EndsInMask(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return last.find_first_of("*?") != std::string_view::npos;
+}
+
 }  // namespace
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
@@ -61,9 +75,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Windows names cannot hold wildcards; POSIX ones can, but a wildcard here
-  // is a caller's mistake, refused as Windows refuses it.
-  if (*pathName == '\0' || std::strpbrk(pathName, "*?") != nullptr) {
+  if (*pathName == '\0' || EndsInMask(pathName)) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
@@ -75,8 +87,11 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     }
     return FALSE;
   }
+  ++currentDirectoryGeneration;
   return TRUE;
 }
+
+std::uint64_t posix::CurrentDirectoryGeneration() noexcept { return currentDirectoryGeneration; }
 
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   std::optional<std::string> path;

@@ -1,42 +1,287 @@
-// Directory search over opendir/readdir.
+// Directory search over getdents64.
 //
-// A search handle is a heap Search that owns its DIR*. Entries come in
-// readdir order, "." and ".." among them. Only the attributes that a
-// directory entry gives for free are filled in (directory, hidden, normal);
-// sizes and times stay zero.
+// A search handle is a heap Search that owns a directory descriptor and a
+// buffer of the raw records that getdents64 fills. Entries come in the order
+// the file system gives them, "." and ".." among them. Only the attributes
+// that a record gives for free are filled in (directory, hidden, normal);
+// sizes and times stay zero. Reading the records directly, rather than
+// through opendir, spares the fstat that opendir makes of every directory.
+//
+// Every level of a recursive walk keeps its search open, so a tree deeper
+// than the limit of open files runs out of descriptors. When a directory
+// cannot be opened for that reason, the least recently used other search is
+// suspended: it keeps the position after its last record and the identity of
+// its directory (path, device and inode), closes its descriptor, and reopens
+// on its next step. A directory that is no longer the same ends its search.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "win32/posix/Errors.h"
+#include "win32/posix/ReadLink.h"
+#include "win32/posix/SearchState.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
 namespace {
 
-static_assert(sizeof(dirent::d_name) <= MAX_PATH, "every entry name fits cFileName");
+static_assert(sizeof(dirent64::d_name) <= MAX_PATH, "every entry name fits cFileName");
+static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
 
-struct DirCloser {
-  void operator()(DIR* dir) const noexcept { closedir(dir); }
+// As large as the buffer that readdir reads through.
+constexpr std::size_t kRecordBufferSize = 32 * 1024;
+
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Descriptor() { Reset(); }
+
+  int get() const noexcept { return fd_; }
+  bool open() const noexcept { return fd_ >= 0; }
+  void Reset(int fd = -1) noexcept {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
 };
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+using RecordBuffer = std::unique_ptr<std::byte[]>;
+
+// Record buffers outlive their searches: a walk opens and closes a search in
+// every directory, and a freed 32 KiB block at the top of the heap makes
+// malloc give memory back to the system only to ask for it again.
+class BufferPool {
+ public:
+  RecordBuffer Take() {
+    if (free_.empty()) return RecordBuffer(new std::byte[kRecordBufferSize]);
+    RecordBuffer buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
+  }
+  void Give(RecordBuffer buffer) noexcept {
+    if (buffer == nullptr || free_.size() >= kKept) return;
+    try {
+      free_.push_back(std::move(buffer));
+    } catch (const std::bad_alloc&) {
+      // The buffer is released with its pointer instead.
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  std::vector<RecordBuffer> free_;
+};
+
+BufferPool bufferPool;
+
+// The fields of one getdents64 record, read at their offsets: the buffer
+// holds records of different lengths, none of them a whole dirent64.
+struct Record {
+  const char* name;
+  unsigned char type;
+  off_t next;  // the position just after this record
+};
+
+Record ReadRecord(const std::byte* at) {
+  Record record;
+  std::memcpy(&record.type, at + offsetof(dirent64, d_type), sizeof record.type);
+  std::memcpy(&record.next, at + offsetof(dirent64, d_off), sizeof record.next);
+  record.name = reinterpret_cast<const char*>(at + offsetof(dirent64, d_name));
+  return record;
+}
+
+unsigned short RecordLength(const std::byte* at) {
+  unsigned short length;
+  std::memcpy(&length, at + offsetof(dirent64, d_reclen), sizeof length);
+  return length;
+}
 
 struct Search {
-  DirPtr dir;  // null once everything has been delivered
+  Search();
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search();
+
+  Search* previous = nullptr;  // the list of live searches
+  Search* following = nullptr;
+
+  Descriptor fd;         // closed while suspended, and for a single entry
+  RecordBuffer records;  // null while the descriptor is closed
+  std::size_t filled = 0;
+  std::size_t at = 0;
   std::string mask;
+  bool everyName = false;
+  bool ended = false;
+  off_t resumeAt = 0;         // where the next record starts
+  std::uint64_t lastUse = 0;  // for choosing whom to suspend
+  bool suspendable = true;
+
+  // Set when the search is suspended: the directory to reopen.
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  // A search of "." can read its directory again as long as the current
+  // directory has not changed since it was opened.
+  bool ofCurrentDirectory = false;
+  std::uint64_t directoryGeneration = 0;
 };
 
-bool HasWildcard(std::string_view mask) {
-  return mask.find_first_of("*?") != std::string_view::npos;
+Search* liveSearches = nullptr;
+std::uint64_t useClock = 0;
+
+Search::Search() : following(liveSearches) {
+  if (following != nullptr) following->previous = this;
+  liveSearches = this;
+}
+
+Search::~Search() {
+  if (previous != nullptr) {
+    previous->following = following;
+  } else {
+    liveSearches = following;
+  }
+  if (following != nullptr) following->previous = previous;
+  bufferPool.Give(std::move(records));
+}
+
+// The walker lists each directory twice in a row, once for its
+// subdirectories and once for its entries. The search closed last in the
+// current directory is kept so that the second listing costs an lseek where
+// it would cost an open and a close.
+std::unique_ptr<Search> parked;
+
+// The path by which the kernel knows a descriptor's directory now.
+std::optional<std::string> DescriptorPath(int fd) {
+  return posix::ReadLink(("/proc/self/fd/" + std::to_string(fd)).c_str());
+}
+
+void CloseDescriptor(Search& search) noexcept {
+  search.fd.Reset();
+  bufferPool.Give(std::move(search.records));
+  search.filled = 0;
+  search.at = 0;
+}
+
+bool Suspend(Search& search) {
+  struct stat status;
+  if (fstat(search.fd.get(), &status) != 0) return false;
+  std::optional<std::string> path = DescriptorPath(search.fd.get());
+  if (!path || !path->starts_with('/')) return false;
+  search.path = std::move(*path);
+  search.device = status.st_dev;
+  search.inode = status.st_ino;
+  CloseDescriptor(search);
+  return true;
+}
+
+// The open search, other than `keep`, that gives its descriptor up most
+// cheaply: one that has delivered everything, else the least recently used.
+Search* Victim(const Search* keep) {
+  Search* victim = nullptr;
+  for (Search* search = liveSearches; search != nullptr; search = search->following) {
+    if (search == keep || !search->fd.open()) continue;
+    if (search->ended) return search;
+    if (search->suspendable && (victim == nullptr || search->lastUse < victim->lastUse)) {
+      victim = search;
+    }
+  }
+  return victim;
+}
+
+// Frees one descriptor for `keep`; false when no other search holds one.
+bool ReleaseDescriptor(const Search* keep) {
+  if (parked != nullptr && parked.get() != keep) {
+    parked.reset();
+    return true;
+  }
+  while (Search* victim = Victim(keep)) {
+    if (victim->ended) {
+      CloseDescriptor(*victim);
+      return true;
+    }
+    if (Suspend(*victim)) return true;
+    victim->suspendable = false;
+  }
+  return false;
+}
+
+// Opens a directory for `search`, freeing descriptors of other searches
+// while the process has none left. -1 with errno set on failure.
+int OpenDirectory(const char* path, const Search* search) {
+  for (;;) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+    const int error = errno;
+    const bool released = ReleaseDescriptor(search);
+    errno = error;
+    if (!released) return -1;
+  }
+}
+
+void End(Search& search, DWORD error) {
+  search.ended = true;
+  SetLastError(error);
+}
+
+// Reopens a suspended search where it stopped; false (search ended) when
+// its directory cannot be reopened or is another directory now.
+bool Resume(Search& search) {
+  Descriptor fd(OpenDirectory(search.path.c_str(), &search));
+  if (!fd.open()) {
+    End(search, posix::ErrorFromErrno(errno));
+    return false;
+  }
+  struct stat status;
+  if (fstat(fd.get(), &status) != 0 || status.st_dev != search.device ||
+      status.st_ino != search.inode || lseek(fd.get(), search.resumeAt, SEEK_SET) < 0) {
+    End(search, ERROR_NO_MORE_FILES);
+    return false;
+  }
+  search.records = bufferPool.Take();
+  search.fd = std::move(fd);
+  return true;
+}
+
+// The next record, or nothing at the end (ERROR_NO_MORE_FILES) or after a
+// read error (its code); either way the search has ended.
+std::optional<Record> NextRecord(Search& search) {
+  if (search.at >= search.filled) {
+    const ssize_t got = getdents64(search.fd.get(), search.records.get(), kRecordBufferSize);
+    if (got <= 0) {
+      End(search, got == 0 ? ERROR_NO_MORE_FILES : posix::ErrorFromErrno(errno));
+      return std::nullopt;
+    }
+    search.filled = static_cast<std::size_t>(got);
+    search.at = 0;
+  }
+  const std::byte* at = search.records.get() + search.at;
+  search.at += RecordLength(at);
+  Record record = ReadRecord(at);
+  search.resumeAt = record.next;
+  return record;
 }
 
 DWORD AttributesOf(std::string_view name, bool directory) {
@@ -64,34 +309,37 @@ void Fill(std::string_view name, bool directory, WIN32_FIND_DATAA* data) {
 
 // A symbolic link is an entry of its own, never the directory it leads to.
 // The entry's type costs a stat only when the file system leaves it unknown.
-bool IsDirectory(DIR* dir, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+bool IsDirectory(const Search& search, const Record& record) {
+  if (record.type != DT_UNKNOWN) return record.type == DT_DIR;
   struct stat status;
-  return fstatat(dirfd(dir), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(search.fd.get(), record.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISDIR(status.st_mode);
 }
 
-// Delivers the next entry that matches the mask. At the end, or on a read
-// error, closes the directory and fails with ERROR_NO_MORE_FILES or the error.
+// Delivers the next entry that matches the mask; false when the search has
+// ended, with ERROR_NO_MORE_FILES or the error that ended it.
 bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(search.dir.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        posix::SetLastErrorFromErrno();
-      } else {
-        SetLastError(ERROR_NO_MORE_FILES);
-      }
-      search.dir.reset();
-      return false;
-    }
-    const std::string_view name(entry->d_name);
-    if (posix::MatchesMask(name, search.mask)) {
-      Fill(name, IsDirectory(search.dir.get(), *entry), data);
+  if (search.ended) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return false;
+  }
+  if (!search.fd.open() && !Resume(search)) return false;
+  search.lastUse = ++useClock;
+  while (const std::optional<Record> record = NextRecord(search)) {
+    const std::string_view name(record->name);
+    if (search.everyName || posix::MatchesMask(name, search.mask)) {
+      Fill(name, IsDirectory(search, *record), data);
       return true;
     }
   }
+  return false;
+}
+
+// "*" and "*.*" match every name; they spare the matcher a call per entry.
+bool MatchesEveryName(std::string_view mask) { return mask == "*" || mask == "*.*"; }
+
+bool HasWildcard(std::string_view mask) {
+  return mask.find_first_of("*?") != std::string_view::npos;
 }
 
 // A mask without wildcards names one entry, found without reading the
@@ -108,19 +356,50 @@ HANDLE FindOne(const char* pattern, const std::string& directory, std::string_vi
     return INVALID_HANDLE_VALUE;
   }
   auto search = std::make_unique<Search>();
+  search->ended = true;
   Fill(mask, S_ISDIR(status.st_mode), data);
   return search.release();
 }
 
-HANDLE FindMatches(const std::string& directory, std::string_view mask, WIN32_FIND_DATAA* data) {
-  DirPtr dir(opendir(directory.c_str()));
-  if (dir == nullptr) {
+// The parked search, read again from its start, when it is a search of the
+// current directory as it is now.
+std::unique_ptr<Search> Unpark() {
+  std::unique_ptr<Search> search = std::move(parked);
+  if (search == nullptr || search->directoryGeneration != posix::CurrentDirectoryGeneration() ||
+      lseek(search->fd.get(), 0, SEEK_SET) != 0) {
+    return nullptr;
+  }
+  search->filled = 0;
+  search->at = 0;
+  search->resumeAt = 0;
+  search->ended = false;
+  return search;
+}
+
+std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
+  if (ofCurrentDirectory) {
+    if (std::unique_ptr<Search> search = Unpark()) return search;
+  }
+  auto search = std::make_unique<Search>();
+  search->fd.Reset(OpenDirectory(directory.c_str(), search.get()));
+  if (!search->fd.open()) {
     // The directory is not the pattern's last component: its absence is a
     // missing path to Windows.
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : posix::ErrorFromErrno(errno));
-    return INVALID_HANDLE_VALUE;
+    return nullptr;
   }
-  auto search = std::make_unique<Search>(Search{std::move(dir), std::string(mask)});
+  search->records = bufferPool.Take();
+  search->ofCurrentDirectory = ofCurrentDirectory;
+  search->directoryGeneration = posix::CurrentDirectoryGeneration();
+  return search;
+}
+
+HANDLE FindMatches(const std::string& directory, bool ofCurrentDirectory, std::string_view mask,
+                   WIN32_FIND_DATAA* data) {
+  std::unique_ptr<Search> search = OpenSearch(directory, ofCurrentDirectory);
+  if (search == nullptr) return INVALID_HANDLE_VALUE;
+  search->mask.assign(mask);
+  search->everyName = MatchesEveryName(mask);
   if (!DeliverNext(*search, data)) {
     if (GetLastError() == ERROR_NO_MORE_FILES) SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -142,16 +421,19 @@ HANDLE StartSearch(const char* fileName, WIN32_FIND_DATAA* data) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string directory = slash == std::string_view::npos ? std::string(".")
-                                : slash == 0                    ? std::string("/")
-                                             : std::string(pattern.substr(0, slash));
+  const bool ofCurrentDirectory = slash == std::string_view::npos;
+  const std::string directory = ofCurrentDirectory ? std::string(".")
+                                : slash == 0       ? std::string("/")
+                                                   : std::string(pattern.substr(0, slash));
   if (!HasWildcard(mask)) return FindOne(fileName, directory, mask, data);
-  return FindMatches(directory, mask, data);
+  return FindMatches(directory, ofCurrentDirectory, mask, data);
 }
 
 bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HANDLE_VALUE; }
 
 }  // namespace
+
+bool posix::ReleaseSearchDescriptor() { return ReleaseDescriptor(nullptr); }
 
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   if (fileName == nullptr || findData == nullptr) {
@@ -175,12 +457,12 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Search& search = *static_cast<Search*>(find);
-  if (search.dir == nullptr) {
-    SetLastError(ERROR_NO_MORE_FILES);
+  try {
+    return DeliverNext(*static_cast<Search*>(find), findData) ? TRUE : FALSE;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  return DeliverNext(search, findData) ? TRUE : FALSE;
 }
 
 BOOL WINAPI FindClose(HANDLE find) {
@@ -188,6 +470,10 @@ BOOL WINAPI FindClose(HANDLE find) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  delete static_cast<Search*>(find);
+  std::unique_ptr<Search> search(static_cast<Search*>(find));
+  if (search->ofCurrentDirectory && search->fd.open() &&
+      search->directoryGeneration == posix::CurrentDirectoryGeneration()) {
+    parked = std::move(search);
+  }
   return TRUE;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "win32/posix/Errors.h"
+#include "win32/posix/SearchState.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -116,6 +117,9 @@ bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
+    // The user database opens files and sockets; deep in a tree the
+    // directory searches may hold every descriptor the process may have.
+    if ((error == EMFILE || error == ENFILE) && posix::ReleaseSearchDescriptor()) continue;
     if (MeansNoEntry(error)) {
       name.reset();
       return true;
@@ -130,10 +134,20 @@ bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
 // when the lookup failed; such a failure is not remembered.
 const std::optional<std::string>* UserName(uid_t uid) {
   static std::unordered_map<uid_t, std::optional<std::string>> names;
-  if (const auto known = names.find(uid); known != names.end()) return &known->second;
-  std::optional<std::string> name;
-  if (!QueryUserName(uid, name)) return nullptr;
-  return &names.emplace(uid, std::move(name)).first->second;
+  // Neighbouring entries mostly share their owner: the last answer is looked
+  // at before the table. The table's nodes never move.
+  static uid_t lastUid = 0;
+  static const std::optional<std::string>* last = nullptr;
+  if (last != nullptr && uid == lastUid) return last;
+  auto known = names.find(uid);
+  if (known == names.end()) {
+    std::optional<std::string> name;
+    if (!QueryUserName(uid, name)) return nullptr;
+    known = names.emplace(uid, std::move(name)).first;
+  }
+  lastUid = uid;
+  last = &known->second;
+  return last;
 }
 
 // The domain of every account: this host, as a local Windows account is the
