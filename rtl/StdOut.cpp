@@ -69,10 +69,20 @@ void OutputChannel::Close() {
 
 namespace {
 
+// A write that succeeds with part of the block (a pipe whose reader went
+// away, under Wine) is followed by one for the rest, which then reports the
+// failure rather than losing the bytes silently.
 DWORD WriteToHandle(HANDLE handle, const char* data, std::size_t size) {
-  DWORD written = 0;
-  if (WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr)) return 0;
-  return GetLastError();
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr)) {
+      return GetLastError();
+    }
+    if (written == 0 || written > size) return ERROR_WRITE_FAULT;
+    data += written;
+    size -= written;
+  }
+  return 0;
 }
 
 std::unique_ptr<OutputChannel>& StdOutChannel() {
