@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Times tarvex against GNU find, bfs, fd and a minimal C walk (bench/floor.c,
+# the floor) on a generated tree, all writing to a file, and measures what
+# explains the times: system calls, instructions and peak memory per entry.
+# Every tree lives in a temporary directory that is removed at the end.
+#
+#   scripts/bench.sh            the 200,000-entry tree (a few minutes)
+#   scripts/bench.sh --quick    a 20,000-entry tree, fewer runs
+# Options, after --quick if both are given:
+#   --rounds N    hyperfine rounds, interleaving the commands (default 3)
+#   --runs N      runs of each command per round (default 5)
+#   --skip LIST   comma-separated sections to leave out:
+#                 warm,buffer,syscalls,instructions,memory,cold,wine
+#   --check       only the checks of bench/check.sh, then stop
+#
+# Run as root for the whole picture: the generated tree then has several
+# owners, and the cold-cache section can drop the page cache.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+entries=200000
+small_entries=20000
+flat_sizes=(1000 100000 1000000)
+rounds=3
+runs=5
+warmup=1
+skip=,
+check_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) entries=20000; small_entries=20000; flat_sizes=(1000 10000 100000); rounds=2; runs=3 ;;
+    --rounds) rounds=$2; shift ;;
+    --runs) runs=$2; shift ;;
+    --skip) skip=",$2,"; shift ;;
+    --check) check_only=1 ;;
+    *) echo "usage: $0 [--quick] [--rounds N] [--runs N] [--skip LIST] [--check]" >&2; exit 2 ;;
+  esac
+  shift
+done
+wanted() { [[ "$skip" != *",$1,"* ]]; }
+
+for tool in hyperfine python3; do
+  command -v "$tool" >/dev/null || { echo "bench.sh needs $tool" >&2; exit 2; }
+done
+
+build=build/bench
+echo "building $build (Release)"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVX_BENCH=ON -DTVX_TESTS=OFF \
+  -DTVX_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 ||
+  { tail -n 30 "$build/build.log" >&2; exit 1; }
+tarvex=$repo/$build/tarvex
+floor=$repo/$build/bench/tvx_floor
+maketree=$repo/$build/bench/tvx_maketree
+tables="python3 $repo/bench/tables.py"
+
+if [ "$check_only" = 1 ]; then
+  exec bench/check.sh "$tarvex" "$maketree"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+out=$work/out.txt
+
+# The account whose entries the plain runs list: on a root run the owner of
+# most of the tree; otherwise the caller, who owns all of it.
+user=$(id -un)
+uid=$(id -u)
+
+echo "generating trees in $work"
+"$maketree" tree "$work/tree" "$entries" 1 >/dev/null
+tree=$work/tree
+count=$(find "$tree" -mindepth 1 | wc -l)
+dirs=$(find "$tree" -mindepth 1 -type d | wc -l)
+echo "tree: $count entries, $dirs directories; listing the entries of $user (uid $uid)"
+echo "tarvex lists $("$tarvex" "/o:$user" /s "$tree" | wc -l) of them"
+
+# One hyperfine round over the given name/command pairs; $1 is the JSON file.
+hyperfine_round() {
+  local json=$1
+  shift
+  local args=()
+  while [ $# -gt 0 ]; do
+    args+=(-n "$1" "$2")
+    shift 2
+  done
+  hyperfine -N --style none --warmup "$warmup" --runs "$runs" --output="$out" \
+    "${hyperfine_extra[@]}" --export-json "$json" "${args[@]}" >>"$work/hyperfine.log" 2>&1 ||
+    { tail -n 20 "$work/hyperfine.log" >&2; exit 1; }
+}
+
+# Runs `rounds` rounds and prints the pooled medians with the ratio of the
+# first command to each. Each round starts one command further down the list,
+# so that no command always runs first, or always after the same one.
+time_commands() {
+  local label=$1
+  shift
+  local pairs=("$@") files=()
+  local count=$((${#pairs[@]} / 2))
+  for round in $(seq "$rounds"); do
+    local start=$(((round - 1) % count * 2))
+    hyperfine_round "$work/$label.$round.json" "${pairs[@]:start}" "${pairs[@]:0:start}"
+    files+=("$work/$label.$round.json")
+  done
+  $tables times "$1" "${files[@]}"
+}
+
+warm_commands=(
+  "tarvex /s" "$tarvex /o:$user /s $tree"
+  "tarvex /s ~" "$tarvex /o:~$user /s $tree"
+  "tarvex /s /v" "$tarvex /o:$user /s /v $tree"
+  "floor" "$floor $uid $tree"
+  "find -user" "find $tree -user $user"
+  "find ! -user" "find $tree ! -user $user"
+  "bfs -user" "bfs $tree -user $user"
+  "fd -j1" "fdfind -HI -j1 --owner $user . $tree"
+  "fd" "fdfind -HI --owner $user . $tree"
+)
+
+if wanted warm; then
+  echo
+  echo "== warm cache, $count entries, output to a file: $rounds rounds of $runs runs =="
+  hyperfine_extra=()
+  time_commands warm "${warm_commands[@]}"
+  echo "  and the negated run against find ! -user:"
+  $tables times "tarvex /s ~" "$work"/warm.*.json | grep -E "^  (command|find ! -user)"
+fi
+
+if wanted buffer && [ "$entries" -ge 200000 ]; then
+  # The same program with the 128-byte buffer for files too: what handing
+  # the output over in 128-byte pieces costs on a listing of every entry.
+  echo
+  echo "== output buffer: 128 bytes against 64 KiB, $count matches to a file =="
+  variant=$work/src128
+  mkdir -p "$variant"
+  cp -r app platform rtl win32 CMakeLists.txt "$variant"/
+  sed -i 's/kStdOutFileBufferSize = 64 \* 1024;/kStdOutFileBufferSize = 128;/' "$variant/rtl/StdOut.h"
+  grep -q 'kStdOutFileBufferSize = 128;' "$variant/rtl/StdOut.h" ||
+    { echo "bench.sh: cannot make the 128-byte variant" >&2; exit 1; }
+  cmake -S "$variant" -B "$variant/build" -DCMAKE_BUILD_TYPE=Release -DTVX_TESTS=OFF \
+    >"$work/variant-build.log" 2>&1
+  cmake --build "$variant/build" -j "$(nproc)" --target tarvex >>"$work/variant-build.log" 2>&1 ||
+    { tail -n 30 "$work/variant-build.log" >&2; exit 1; }
+  hyperfine_extra=()
+  time_commands buffer \
+    "64 KiB" "$tarvex /o:~nobody-$uid /s $tree" \
+    "128 bytes" "$variant/build/tarvex /o:~nobody-$uid /s $tree"
+fi
+
+if wanted syscalls && command -v strace >/dev/null; then
+  echo
+  echo "== system calls per entry (strace -c -f), $count entries =="
+  syscall_runs=(
+    "tarvex /s" "$tarvex /o:$user /s $tree"
+    "floor" "$floor $uid $tree"
+    "find -user" "find $tree -user $user"
+    "bfs -user" "bfs $tree -user $user"
+    "fd -j1" "fdfind -HI -j1 --owner $user . $tree"
+  )
+  pairs=()
+  for ((i = 0; i < ${#syscall_runs[@]}; i += 2)); do
+    log=$work/strace.$((i / 2)).txt
+    # shellcheck disable=SC2086  # the command is split into its words on purpose
+    strace -f -c -o "$log" ${syscall_runs[i + 1]} >"$out"
+    pairs+=("${syscall_runs[i]}=$log")
+  done
+  $tables syscalls "$count" "${pairs[@]}"
+fi
+
+if wanted instructions && command -v valgrind >/dev/null; then
+  echo
+  echo "== instructions per entry (callgrind), $small_entries-entry tree =="
+  small=$work/small
+  "$maketree" tree "$small" "$small_entries" 2 >/dev/null
+  small_count=$(find "$small" -mindepth 1 | wc -l)
+  empty=$work/empty
+  mkdir -p "$empty"
+  counted_runs=(
+    "tarvex /s" "$tarvex /o:$user /s"
+    "floor" "$floor $uid"
+    "find -user" "find @ -user $user"
+    "bfs -user" "bfs @ -user $user"
+    "fd -j1" "fdfind -HI -j1 --owner $user . @"
+  )
+  pairs=()
+  for ((i = 0; i < ${#counted_runs[@]}; i += 2)); do
+    logs=()
+    for dir in "$small" "$empty"; do
+      command=${counted_runs[i + 1]}
+      if [[ "$command" == *@* ]]; then command=${command//@/$dir}; else command="$command $dir"; fi
+      log=$work/callgrind.$((i / 2)).$(basename "$dir").log
+      # shellcheck disable=SC2086
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null $command >"$out" 2>"$log"
+      logs+=("$log")
+    done
+    pairs+=("${counted_runs[i]}=${logs[0]},${logs[1]}")
+  done
+  echo "  $small_count entries"
+  $tables instructions "$small_count" floor "${pairs[@]}"
+fi
+
+if wanted memory && [ -x /usr/bin/time ]; then
+  echo
+  echo "== peak memory (max RSS, KiB) for one directory, tarvex without /s =="
+  rss() { /usr/bin/time -f %M -o "$work/rss" "$@" >"$out" && cat "$work/rss"; }
+  printf '  %-10s %10s %10s %10s %10s\n' entries tarvex floor find bfs
+  for size in "${flat_sizes[@]}"; do
+    flat=$work/flat$size
+    "$maketree" flat "$flat" "$size" >/dev/null
+    printf '  %-10s %10s %10s %10s %10s\n' "$size" "$(rss "$tarvex" "/o:$user" "$flat")" \
+      "$(rss "$floor" "$uid" "$flat")" "$(rss find "$flat" -user "$user")" \
+      "$(rss bfs "$flat" -user "$user")"
+    rm -rf "$flat"
+  done
+fi
+
+if wanted cold; then
+  echo
+  echo "== cold cache: page cache dropped before every run, $count entries =="
+  if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+    hyperfine_extra=(--prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'")
+    # Every run starts cold anyway: no warm-up, and one round.
+    rounds=1 runs=3 warmup=0 time_commands cold \
+      "tarvex /s" "$tarvex /o:$user /s $tree" \
+      "floor" "$floor $uid $tree" \
+      "find -user" "find $tree -user $user" \
+      "bfs -user" "bfs $tree -user $user" \
+      "fd -j1" "fdfind -HI -j1 --owner $user . $tree" \
+      "fd" "fdfind -HI --owner $user . $tree"
+  else
+    echo "  not permitted here: /proc/sys/vm/drop_caches cannot be written"
+  fi
+fi
+
+if wanted wine && [ -x /usr/lib/wine/wine64 ]; then
+  echo
+  echo "== tarvex.exe under Wine, same tree, warm cache =="
+  winbuild=build/bench-windows
+  cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTVX_TESTS=OFF >"$work/wine-build.log" 2>&1
+  cmake --build "$winbuild" -j "$(nproc)" --target tarvex >>"$work/wine-build.log" 2>&1 ||
+    { tail -n 30 "$work/wine-build.log" >&2; exit 1; }
+  export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
+  # The first start of a prefix takes seconds; it is not part of any run.
+  /usr/lib/wine/wine64 cmd /c exit 0 >/dev/null 2>&1
+  wintree="Z:${tree//\//\\}"
+  hyperfine_extra=()
+  # Under Wine every call goes through the Wine server: one round will do.
+  rounds=1 runs=2 warmup=0 time_commands wine \
+    "tarvex.exe /s" "timeout 900 /usr/lib/wine/wine64 $repo/$winbuild/tarvex.exe /o:$user /s '$wintree'" \
+    "tarvex /s" "$tarvex /o:$user /s $tree"
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+fi
