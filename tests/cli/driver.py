@@ -11,6 +11,7 @@ crashed or hung (worse than a difference), 77 the case cannot run here.
 """
 
 import argparse
+import shlex
 import contextlib
 import fcntl
 import os
@@ -296,6 +297,8 @@ class Runner:
 
     def command(self, program, args):
         cmd = ([self.opts.wine, program] if self.windows else [program]) + args
+        if self.opts.wrapper:
+            cmd = shlex.split(self.opts.wrapper) + cmd
         if self.case.run_as and os.geteuid() == 0:
             account = pwd.getpwnam(self.case.run_as)
             open_for_others(program)
@@ -494,6 +497,7 @@ def parse_args():
     parser.add_argument("--program")
     parser.add_argument("--wine")
     parser.add_argument("--win98-prefix")
+    parser.add_argument("--wrapper", help="a command that runs the program, such as valgrind")
     parser.add_argument("case", nargs="?")
     return parser.parse_args()
 
