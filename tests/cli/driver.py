@@ -487,6 +487,8 @@ def run_case(case, feed, opts):
         shutil.rmtree(work, ignore_errors=True)
     for problem in problems:
         print("FAIL:", problem)
+    if problems and run.stderr:
+        print("stderr:", run.stderr[-2000:])
     return DIFFERS if problems else PASSED
 
 
