@@ -56,8 +56,8 @@ void ListEntry(const std::string& linePrefix, const std::string& entryName, DWOR
   line.assign(linePrefix);
   line += entryName;
   if (settings.shortNames) line = Win32pas::GetShortName(line);
-  line = Win32pas::AnsiToOem(line);
-  if (IsDirectory(attributes)) line = StrFuncs::AddBackslash(line);
+  Win32pas::AnsiToOemInPlace(line);
+  if (IsDirectory(attributes)) StrFuncs::AppendBackslash(line);
   rtl::WriteLine(line);
   rtl::IOCheck();
 }
@@ -79,7 +79,7 @@ void ScanEntries(const std::string& linePrefix, const std::string& mask,
     // the entry before.
     account.clear();
     Security::GetFileOwner(entryName, domain, account);
-    account = Win32pas::OemToAnsi(account);
+    Win32pas::OemToAnsiInPlace(account);
     ++ScannedCount;
     if (!OwnerMatches(account, settings.users)) continue;
     ++MatchCount;

@@ -4,12 +4,22 @@
 
 namespace StrFuncs {
 
-std::string ClipAtNul(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+namespace {
+std::string_view BeforeNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+}  // namespace
+
+std::string ClipAtNul(std::string_view s) { return std::string(BeforeNul(s)); }
+
+void AppendBackslash(std::string& s) {
+  const std::string_view cut = BeforeNul(s);
+  if (!cut.empty() && cut.back() != platform::kPathDelimiter) s += platform::kPathDelimiter;
+}
 
 std::string AddBackslash(std::string_view s) {
-  std::string cut = ClipAtNul(s);
-  std::string result(s);
-  if (!cut.empty() && cut.back() != platform::kPathDelimiter) result += platform::kPathDelimiter;
+  std::string result;
+  result.reserve(s.size() + 1);
+  result.assign(s);
+  AppendBackslash(result);
   return result;
 }
 

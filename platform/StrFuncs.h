@@ -15,4 +15,7 @@ std::string ClipAtNul(std::string_view s);
 /// is always built from the whole of s.
 std::string AddBackslash(std::string_view s);
 
+/// AddBackslash inside `s` itself, which keeps its storage.
+void AppendBackslash(std::string& s);
+
 }  // namespace StrFuncs

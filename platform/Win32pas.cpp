@@ -14,22 +14,29 @@ constexpr DWORD kOsVersionInfoSize = 148;
 
 using Conversion = BOOL(WINAPI*)(LPCSTR, LPSTR);
 
-// Both calls may translate in place, so the text is converted inside its
-// own copy: one buffer of the input's length and a NUL, the NUL-terminated
-// input the call needs, and the result. The call stops at an embedded NUL,
-// and so does the result.
-std::string Convert(std::string_view s, Conversion convert) {
-  std::string text(s);
+// Both calls may translate in place: the string's own buffer is the
+// NUL-terminated input the call needs and the result. The call stops at an
+// embedded NUL, and so does the result.
+void ConvertInPlace(std::string& text, Conversion convert) {
   convert(text.c_str(), text.data());
   text.resize(std::strlen(text.c_str()));
+}
+
+std::string Converted(std::string_view s, Conversion convert) {
+  std::string text(s);
+  ConvertInPlace(text, convert);
   return text;
 }
 
 }  // namespace
 
-std::string AnsiToOem(std::string_view s) { return Convert(s, CharToOemA); }
+std::string AnsiToOem(std::string_view s) { return Converted(s, CharToOemA); }
 
-std::string OemToAnsi(std::string_view s) { return Convert(s, OemToCharA); }
+std::string OemToAnsi(std::string_view s) { return Converted(s, OemToCharA); }
+
+void AnsiToOemInPlace(std::string& text) { ConvertInPlace(text, CharToOemA); }
+
+void OemToAnsiInPlace(std::string& text) { ConvertInPlace(text, OemToCharA); }
 
 std::string GetShortName(std::string_view path) {
   std::string input(path);

@@ -15,6 +15,11 @@ std::string AnsiToOem(std::string_view s);
 /// The text converted from the OEM to the ANSI code page (OemToCharA).
 std::string OemToAnsi(std::string_view s);
 
+/// The same conversions inside `text` itself, which keeps its storage: for
+/// the text of every entry of a scan.
+void AnsiToOemInPlace(std::string& text);
+void OemToAnsiInPlace(std::string& text);
+
 /// The short (8.3) form of a path, a bare name taken relative to the
 /// current directory; the empty string when the system cannot give one.
 std::string GetShortName(std::string_view path);

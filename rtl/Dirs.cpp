@@ -1,5 +1,7 @@
 #include "rtl/Dirs.h"
 
+#include <cstring>
+
 #include "rtl/IOCheck.h"
 #include "win32/Win32.h"
 
@@ -10,10 +12,12 @@ void ChDir(const std::string& path) {
 }
 
 std::string GetCurrentDir() {
-  std::string buffer(platform::kMaxPath, '\0');
-  GetCurrentDirectoryA(platform::kMaxPath, buffer.data());
-  buffer.resize(buffer.find('\0'));
-  return buffer;
+  // Filled by the call, not cleared first: that would touch the whole
+  // buffer for every directory of a walk.
+  char buffer[platform::kMaxPath];
+  buffer[0] = '\0';
+  GetCurrentDirectoryA(platform::kMaxPath, buffer);
+  return std::string(buffer, strnlen(buffer, platform::kMaxPath));
 }
 
 namespace {

@@ -28,8 +28,8 @@ BOOL CopyThroughNul(LPCSTR source, LPSTR destination) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Converting in place is allowed, so the two may overlap.
-  std::memmove(destination, source, std::strlen(source) + 1);
+  // Converting in place is allowed, and then there is nothing to move.
+  if (source != destination) std::memmove(destination, source, std::strlen(source) + 1);
   return TRUE;
 }
 
