@@ -1,5 +1,6 @@
 #include "rtl/Dirs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "rtl/IOCheck.h"
@@ -22,9 +23,16 @@ std::string GetCurrentDir() {
 
 namespace {
 
+bool IsPathSeparator(char c) {
+  return std::ranges::find(platform::kPathSeparators, c) != platform::kPathSeparators.end();
+}
+
+// A loop of its own: find_last_of would search the separators once for every
+// byte of the path.
 std::size_t NameStart(std::string_view path) {
-  std::size_t last = path.find_last_of(platform::kPathSeparators);
-  return last == std::string_view::npos ? 0 : last + 1;
+  std::size_t start = path.size();
+  while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
+  return start;
 }
 
 }  // namespace

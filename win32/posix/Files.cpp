@@ -14,6 +14,7 @@
 
 #include "win32/posix/Errors.h"
 #include "win32/posix/SearchState.h"
+#include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -65,7 +66,7 @@ DWORD CopyOrMeasure(std::string_view text, LPSTR buffer, DWORD size) {
 bool EndsInMask(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return last.find_first_of("*?") != std::string_view::npos;
+  return posix::HasWildcard(last);
 }
 
 }  // namespace

@@ -338,10 +338,6 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
 // "*" and "*.*" match every name; they spare the matcher a call per entry.
 bool MatchesEveryName(std::string_view mask) { return mask == "*" || mask == "*.*"; }
 
-bool HasWildcard(std::string_view mask) {
-  return mask.find_first_of("*?") != std::string_view::npos;
-}
-
 // A mask without wildcards names one entry, found without reading the
 // directory; it is delivered under the name the caller gave.
 HANDLE FindOne(const char* pattern, const std::string& directory, std::string_view mask,
@@ -425,7 +421,7 @@ HANDLE StartSearch(const char* fileName, WIN32_FIND_DATAA* data) {
   const std::string directory = ofCurrentDirectory ? std::string(".")
                                 : slash == 0       ? std::string("/")
                                                    : std::string(pattern.substr(0, slash));
-  if (!HasWildcard(mask)) return FindOne(fileName, directory, mask, data);
+  if (!posix::HasWildcard(mask)) return FindOne(fileName, directory, mask, data);
   return FindMatches(directory, ofCurrentDirectory, mask, data);
 }
 

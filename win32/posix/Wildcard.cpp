@@ -44,4 +44,13 @@ bool MatchesMask(std::string_view name, std::string_view mask) noexcept {
   return false;
 }
 
+// A plain loop: find_first_of("*?") would search the two wildcards once for
+// every byte of the text.
+bool HasWildcard(std::string_view text) noexcept {
+  for (const char c : text) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
+}
+
 }  // namespace posix

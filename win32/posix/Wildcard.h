@@ -20,4 +20,7 @@ namespace posix {
 /// allocation; any bytes are acceptable input.
 bool MatchesMask(std::string_view name, std::string_view mask) noexcept;
 
+/// Whether `text` holds a '*' or a '?'.
+bool HasWildcard(std::string_view text) noexcept;
+
 }  // namespace posix
