@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -100,22 +101,24 @@ BufferPool bufferPool;
 // holds records of different lengths, none of them a whole dirent64.
 struct Record {
   const char* name;
+  std::size_t nameBytes;  // the name, its NUL and the record's padding
   unsigned char type;
   off_t next;  // the position just after this record
 };
-
-Record ReadRecord(const std::byte* at) {
-  Record record;
-  std::memcpy(&record.type, at + offsetof(dirent64, d_type), sizeof record.type);
-  std::memcpy(&record.next, at + offsetof(dirent64, d_off), sizeof record.next);
-  record.name = reinterpret_cast<const char*>(at + offsetof(dirent64, d_name));
-  return record;
-}
 
 unsigned short RecordLength(const std::byte* at) {
   unsigned short length;
   std::memcpy(&length, at + offsetof(dirent64, d_reclen), sizeof length);
   return length;
+}
+
+Record ReadRecord(const std::byte* at, unsigned short length) {
+  Record record;
+  std::memcpy(&record.type, at + offsetof(dirent64, d_type), sizeof record.type);
+  std::memcpy(&record.next, at + offsetof(dirent64, d_off), sizeof record.next);
+  record.name = reinterpret_cast<const char*>(at + offsetof(dirent64, d_name));
+  record.nameBytes = length - offsetof(dirent64, d_name);
+  return record;
 }
 
 struct Search {
@@ -278,22 +281,23 @@ std::optional<Record> NextRecord(Search& search) {
     search.at = 0;
   }
   const std::byte* at = search.records.get() + search.at;
-  search.at += RecordLength(at);
-  Record record = ReadRecord(at);
+  const unsigned short length = RecordLength(at);
+  search.at += length;
+  Record record = ReadRecord(at, length);
   search.resumeAt = record.next;
   return record;
 }
 
-DWORD AttributesOf(std::string_view name, bool directory) {
+DWORD AttributesOf(const char* name, bool directory) {
   DWORD attributes = 0;
   if (directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (name.starts_with('.')) attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (name[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
-// Fills `data` field by field: clearing the whole record would touch all of
-// its MAX_PATH bytes for every entry. `name` is shorter than MAX_PATH.
-void Fill(std::string_view name, bool directory, WIN32_FIND_DATAA* data) {
+// Fills `data` but its name, field by field: clearing the whole record would
+// touch all of its MAX_PATH bytes for every entry.
+void FillAllButName(const char* name, bool directory, WIN32_FIND_DATAA* data) {
   data->dwFileAttributes = AttributesOf(name, directory);
   data->ftCreationTime = {};
   data->ftLastAccessTime = {};
@@ -302,9 +306,21 @@ void Fill(std::string_view name, bool directory, WIN32_FIND_DATAA* data) {
   data->nFileSizeLow = 0;
   data->dwReserved0 = 0;
   data->dwReserved1 = 0;
+  data->cAlternateFileName[0] = '\0';
+}
+
+// `name` is shorter than MAX_PATH.
+void Fill(std::string_view name, bool directory, WIN32_FIND_DATAA* data) {
+  FillAllButName(name.data(), directory, data);
   std::memcpy(data->cFileName, name.data(), name.size());
   data->cFileName[name.size()] = '\0';
-  data->cAlternateFileName[0] = '\0';
+}
+
+// The record's name is copied with its NUL and the padding after it, which
+// spares measuring the name; a name and its NUL always fit in MAX_PATH.
+void FillFromRecord(const Record& record, bool directory, WIN32_FIND_DATAA* data) {
+  FillAllButName(record.name, directory, data);
+  std::memcpy(data->cFileName, record.name, std::min(record.nameBytes, sizeof data->cFileName));
 }
 
 // A symbolic link is an entry of its own, never the directory it leads to.
@@ -326,9 +342,8 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
   if (!search.fd.open() && !Resume(search)) return false;
   search.lastUse = ++useClock;
   while (const std::optional<Record> record = NextRecord(search)) {
-    const std::string_view name(record->name);
-    if (search.everyName || posix::MatchesMask(name, search.mask)) {
-      Fill(name, IsDirectory(search, *record), data);
+    if (search.everyName || posix::MatchesMask(record->name, search.mask)) {
+      FillFromRecord(*record, IsDirectory(search, *record), data);
       return true;
     }
   }
