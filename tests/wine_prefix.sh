@@ -1,21 +1,22 @@
 #!/bin/sh
 # Prepares a Wine prefix for a test run and keeps one server on it until the
 # run ends:
-#   wine_prefix.sh start PREFIX [win98]
-#   wine_prefix.sh stop PREFIX
+#   wine_prefix.sh start WINE PREFIX [win98]
+#   wine_prefix.sh stop WINE PREFIX
+# WINE is the wine64 loader; its server lies beside it.
 # Left to itself, wineserver quits a few seconds after its last client, and a
 # program started while it quits can hang or fail before it runs; one
 # persistent server for the run avoids that race. Should the stop step never
 # run, the server still quits after five idle minutes.
 set -eu
 action=$1
-export WINEPREFIX=$2 WINEDEBUG=-all
-wine=/usr/lib/wine/wine64
-server=/usr/lib/wine/wineserver64
+wine=$2
+server=$(dirname "$wine")/wineserver64
+export WINEPREFIX=$3 WINEDEBUG=-all
 
 case "$action" in
   start)
-    if [ "${3:-}" = win98 ]; then
+    if [ "${4:-}" = win98 ]; then
       # Reports the Windows 95 family, for the paths that refuse to run there.
       "$wine" reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null
     else
@@ -33,7 +34,7 @@ case "$action" in
     "$server" -k 2>/dev/null || true
     ;;
   *)
-    echo "usage: $0 start|stop PREFIX [win98]" >&2
+    echo "usage: $0 start|stop WINE PREFIX [win98]" >&2
     exit 2
     ;;
 esac
