@@ -2,14 +2,17 @@
 
 "removed" stops tarvex at a known point (blocked on a full pipe in the middle
 of one directory), changes the tree, and lets it go on, so that every case has
-one right answer. "churn" changes a large tree at random beside whole scans,
-where only the kind of ending can be required.
+one right answer. "relisted" does the same to the entries of the directory
+above, between its listing for subdirectories and its listing for entries.
+"churn" changes a large tree at random beside whole scans, where only the
+kind of ending can be required.
 """
 
 import os
 import random
 import shutil
 import threading
+import time
 
 import faultlib as fl
 
@@ -75,6 +78,57 @@ def check_removed(result, code, relations, whole, root):
         extra = set(got) - set(fl.lines(whole))
         allowed = {fl.not_found(os.path.join(root, "small", ""))}
         fl.expect(extra <= allowed, f"lines no run should write: {sorted(extra)[:3]}")
+
+
+# Relisted --------------------------------------------------------------------
+
+# A directory's listing may be gone over again only while its times show no
+# change, and only once they are old enough that a change would show: older
+# than this many seconds.
+SETTLED_SECONDS = 3.1
+
+# (name, change made to the scan directory while tarvex is blocked in "big")
+RELISTED = [
+    ("entry added", lambda root: fl.make_tree(root, ["added"])),
+    ("entry removed", lambda root: os.remove(os.path.join(root, "old"))),
+    ("entry renamed", lambda root: os.rename(os.path.join(root, "old"), os.path.join(root, "new"))),
+    ("file replaced by a directory", lambda root: (os.remove(os.path.join(root, "old")),
+                                                   os.mkdir(os.path.join(root, "old")))),
+]
+
+
+def own_entries(root):
+    """The lines that the entry pass of root must write, as root is now."""
+    names = [name for name in os.listdir(root) if not name.startswith(".")]
+    return {os.fsencode(os.path.join(root, name) + ("/" if os.path.isdir(os.path.join(root, name))
+                                                    else "")) for name in names}
+
+
+def relisted(tarvex):
+    # Negated, so that an entry whose owner cannot be read, one that is gone,
+    # would be listed too.
+    everyone = "/o:~tvx-no-such-account"
+    checks = fl.Cases()
+    with fl.temp_tree() as parent:
+        roots = []
+        for index in range(len(RELISTED)):
+            world = os.path.join(parent, str(index))
+            os.mkdir(world)
+            root, _ = build_small_world(world)
+            fl.make_tree(root, ["old"])
+            roots.append(root)
+        time.sleep(SETTLED_SECONDS)
+        for (name, change), root in zip(RELISTED, roots):
+            with checks.case(name):
+                result = fl.blocked_run(tarvex, [everyone, "/s", root],
+                                        os.path.dirname(root), lambda: change(root))
+                fl.expect(result.code == 0, "exit code", result)
+                got = {line for line in fl.lines(result.out)
+                       if os.path.dirname(line.rstrip(b"/")) == os.fsencode(root)}
+                want = own_entries(root)
+                fl.expect(got == want, f"lines {sorted(got - want)} written, {sorted(want - got)} "
+                          "missing")
+    checks.finish()
 
 
 # Churn -----------------------------------------------------------------------
@@ -147,4 +201,4 @@ def churned(tarvex):
 
 
 if __name__ == "__main__":
-    fl.main({"removed": removed, "churn": churned})
+    fl.main({"removed": removed, "relisted": relisted, "churn": churned})

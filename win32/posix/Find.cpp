@@ -13,6 +13,12 @@
 // suspended: it keeps the position after its last record and the identity of
 // its directory (path, device and inode), closes its descriptor, and reopens
 // on its next step. A directory that is no longer the same ends its search.
+//
+// The walker lists each directory twice: once for its subdirectories, then,
+// after walking them, once for its entries. A directory whose listing fits
+// in one buffer is listed once; the second search goes over the same records
+// again when the directory's stamp shows that no entry came or went in the
+// meantime, and reads the directory afresh otherwise.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "win32/posix/DirectoryStamp.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/ReadLink.h"
 #include "win32/posix/SearchState.h"
@@ -150,6 +157,14 @@ struct Search {
   // directory has not changed since it was opened.
   bool ofCurrentDirectory = false;
   std::uint64_t directoryGeneration = 0;
+  std::uint64_t closedInGeneration = 0;  // set when it is parked
+
+  // A search of "." whose first read held every record of its directory can
+  // go over them again while `stamp` shows the directory unchanged.
+  std::optional<posix::DirectoryStamp> stamp;
+  bool fromStart = true;  // the reads began at the directory's start
+  unsigned reads = 0;     // reads that gave records
+  bool whole = false;     // `records` holds every record of the directory
 };
 
 Search* liveSearches = nullptr;
@@ -170,10 +185,10 @@ Search::~Search() {
   bufferPool.Give(std::move(records));
 }
 
-// The walker lists each directory twice in a row, once for its
-// subdirectories and once for its entries. The search closed last in the
-// current directory is kept so that the second listing costs an lseek where
-// it would cost an open and a close.
+// The search closed last in the current directory, kept for the walker's
+// second listing of the directory: it goes over the records it holds, or
+// reads the directory again at the cost of an lseek where it would cost an
+// open and a close.
 std::unique_ptr<Search> parked;
 
 // The path by which the kernel knows a descriptor's directory now.
@@ -186,6 +201,7 @@ void CloseDescriptor(Search& search) noexcept {
   bufferPool.Give(std::move(search.records));
   search.filled = 0;
   search.at = 0;
+  search.whole = false;
 }
 
 bool Suspend(Search& search) {
@@ -265,6 +281,7 @@ bool Resume(Search& search) {
   }
   search.records = bufferPool.Take();
   search.fd = std::move(fd);
+  search.fromStart = false;
   return true;
 }
 
@@ -272,13 +289,19 @@ bool Resume(Search& search) {
 // read error (its code); either way the search has ended.
 std::optional<Record> NextRecord(Search& search) {
   if (search.at >= search.filled) {
+    if (search.whole) {
+      End(search, ERROR_NO_MORE_FILES);
+      return std::nullopt;
+    }
     const ssize_t got = getdents64(search.fd.get(), search.records.get(), kRecordBufferSize);
     if (got <= 0) {
+      search.whole = got == 0 && search.fromStart && search.reads == 1;
       End(search, got == 0 ? ERROR_NO_MORE_FILES : posix::ErrorFromErrno(errno));
       return std::nullopt;
     }
     search.filled = static_cast<std::size_t>(got);
     search.at = 0;
+    ++search.reads;
   }
   const std::byte* at = search.records.get() + search.at;
   const unsigned short length = RecordLength(at);
@@ -372,19 +395,44 @@ HANDLE FindOne(const char* pattern, const std::string& directory, std::string_vi
   return search.release();
 }
 
-// The parked search, read again from its start, when it is a search of the
-// current directory as it is now.
+// True when the records that `search` holds are the current directory's
+// listing as it is now.
+bool HoldsCurrentListing(const Search& search) {
+  if (!search.whole || !search.stamp) return false;
+  struct stat status;
+  return stat(".", &status) == 0 && posix::Unchanged(*search.stamp, status);
+}
+
+// The parked search, going over its records again or reading its directory
+// again from the start, when it is a search of the current directory as it
+// is now.
 std::unique_ptr<Search> Unpark() {
   std::unique_ptr<Search> search = std::move(parked);
-  if (search == nullptr || search->directoryGeneration != posix::CurrentDirectoryGeneration() ||
-      lseek(search->fd.get(), 0, SEEK_SET) != 0) {
+  const std::uint64_t generation = posix::CurrentDirectoryGeneration();
+  if (search == nullptr || search->closedInGeneration != generation) return nullptr;
+  if (HoldsCurrentListing(*search)) {
+    search->at = 0;
+  } else if (search->directoryGeneration == generation &&
+             lseek(search->fd.get(), 0, SEEK_SET) == 0) {
+    search->filled = 0;
+    search->at = 0;
+    search->fromStart = true;
+    search->reads = 0;
+    search->whole = false;
+  } else {
     return nullptr;
   }
-  search->filled = 0;
-  search->at = 0;
   search->resumeAt = 0;
   search->ended = false;
   return search;
+}
+
+// Whether a closed search is worth keeping for the next search of the
+// current directory.
+bool Parkable(const Search& search) {
+  if (!search.ofCurrentDirectory || !search.fd.open()) return false;
+  return search.directoryGeneration == posix::CurrentDirectoryGeneration() ||
+         (search.whole && search.stamp);
 }
 
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
@@ -402,6 +450,8 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   search->records = bufferPool.Take();
   search->ofCurrentDirectory = ofCurrentDirectory;
   search->directoryGeneration = posix::CurrentDirectoryGeneration();
+  // Taken before the first read, so that any change after it shows.
+  if (ofCurrentDirectory) search->stamp = posix::StampDirectory(search->fd.get());
   return search;
 }
 
@@ -482,8 +532,8 @@ BOOL WINAPI FindClose(HANDLE find) {
     return FALSE;
   }
   std::unique_ptr<Search> search(static_cast<Search*>(find));
-  if (search->ofCurrentDirectory && search->fd.open() &&
-      search->directoryGeneration == posix::CurrentDirectoryGeneration()) {
+  if (Parkable(*search)) {
+    search->closedInGeneration = posix::CurrentDirectoryGeneration();
     parked = std::move(search);
   }
   return TRUE;
