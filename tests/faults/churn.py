@@ -87,6 +87,14 @@ def check_removed(result, code, relations, whole, root):
 # than this many seconds.
 SETTLED_SECONDS = 3.1
 
+def swap_parent(root):
+    """Puts another directory, one that also holds a directory of the scan
+    directory's name, in the place of the scan directory's parent."""
+    world = os.path.dirname(root)
+    os.rename(world, world + "-away")
+    os.rename(world + "-other", world)
+
+
 # (name, change made to the scan directory while tarvex is blocked in "big")
 RELISTED = [
     ("entry added", lambda root: fl.make_tree(root, ["added"])),
@@ -94,6 +102,7 @@ RELISTED = [
     ("entry renamed", lambda root: os.rename(os.path.join(root, "old"), os.path.join(root, "new"))),
     ("file replaced by a directory", lambda root: (os.remove(os.path.join(root, "old")),
                                                    os.mkdir(os.path.join(root, "old")))),
+    ("another directory in its place", swap_parent),
 ]
 
 
@@ -116,6 +125,8 @@ def relisted(tarvex):
             os.mkdir(world)
             root, _ = build_small_world(world)
             fl.make_tree(root, ["old"])
+            os.mkdir(world + "-other")
+            fl.make_tree(world + "-other", ["tree/", "tree/big/", "tree/small/", "tree/other"])
             roots.append(root)
         time.sleep(SETTLED_SECONDS)
         for (name, change), root in zip(RELISTED, roots):

@@ -16,9 +16,9 @@
 //
 // The walker lists each directory twice: once for its subdirectories, then,
 // after walking them, once for its entries. A directory whose listing fits
-// in one buffer is listed once; the second search goes over the same records
-// again when the directory's stamp shows that no entry came or went in the
-// meantime, and reads the directory afresh otherwise.
+// in one buffer is read once: the second search goes over the same records
+// again when the current directory is still the one listed and its times
+// show that no entry came or went since, and reads it afresh otherwise.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "win32/posix/DirectoryStamp.h"
+#include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/ReadLink.h"
 #include "win32/posix/SearchState.h"
@@ -49,6 +49,7 @@ namespace {
 
 static_assert(sizeof(dirent64::d_name) <= MAX_PATH, "every entry name fits cFileName");
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
+static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a stat's");
 
 // As large as the buffer that readdir reads through.
 constexpr std::size_t kRecordBufferSize = 32 * 1024;
@@ -119,6 +120,12 @@ unsigned short RecordLength(const std::byte* at) {
   return length;
 }
 
+ino_t RecordInode(const std::byte* at) {
+  ino_t inode;
+  std::memcpy(&inode, at + offsetof(dirent64, d_ino), sizeof inode);
+  return inode;
+}
+
 Record ReadRecord(const std::byte* at, unsigned short length) {
   Record record;
   std::memcpy(&record.type, at + offsetof(dirent64, d_type), sizeof record.type);
@@ -160,8 +167,8 @@ struct Search {
   std::uint64_t closedInGeneration = 0;  // set when it is parked
 
   // A search of "." whose first read held every record of its directory can
-  // go over them again while `stamp` shows the directory unchanged.
-  std::optional<posix::DirectoryStamp> stamp;
+  // go over them again while the directory is unchanged since `listingStart`.
+  timespec listingStart{};
   bool fromStart = true;  // the reads began at the directory's start
   unsigned reads = 0;     // reads that gave records
   bool whole = false;     // `records` holds every record of the directory
@@ -395,12 +402,27 @@ HANDLE FindOne(const char* pattern, const std::string& directory, std::string_vi
   return search.release();
 }
 
+// The inode of the directory whose records `search` holds, from its "."
+// record; nothing when the file system gave none.
+std::optional<ino_t> ListedInode(const Search& search) {
+  for (std::size_t at = 0; at < search.filled;) {
+    const std::byte* record = search.records.get() + at;
+    const unsigned short length = RecordLength(record);
+    if (std::strcmp(ReadRecord(record, length).name, ".") == 0) return RecordInode(record);
+    at += length;
+  }
+  return std::nullopt;
+}
+
 // True when the records that `search` holds are the current directory's
-// listing as it is now.
+// listing as it is now. The descriptor keeps the listed directory alive, so
+// no other directory of its file system has its inode meanwhile.
 bool HoldsCurrentListing(const Search& search) {
-  if (!search.whole || !search.stamp) return false;
+  if (!search.whole) return false;
+  const std::optional<ino_t> listed = ListedInode(search);
   struct stat status;
-  return stat(".", &status) == 0 && posix::Unchanged(*search.stamp, status);
+  return listed && stat(".", &status) == 0 && status.st_ino == *listed &&
+         posix::UnchangedSince(".", status, search.listingStart);
 }
 
 // The parked search, going over its records again or reading its directory
@@ -416,6 +438,7 @@ std::unique_ptr<Search> Unpark() {
              lseek(search->fd.get(), 0, SEEK_SET) == 0) {
     search->filled = 0;
     search->at = 0;
+    search->listingStart = posix::ListingStart();
     search->fromStart = true;
     search->reads = 0;
     search->whole = false;
@@ -431,8 +454,7 @@ std::unique_ptr<Search> Unpark() {
 // current directory.
 bool Parkable(const Search& search) {
   if (!search.ofCurrentDirectory || !search.fd.open()) return false;
-  return search.directoryGeneration == posix::CurrentDirectoryGeneration() ||
-         (search.whole && search.stamp);
+  return search.directoryGeneration == posix::CurrentDirectoryGeneration() || search.whole;
 }
 
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
@@ -450,8 +472,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   search->records = bufferPool.Take();
   search->ofCurrentDirectory = ofCurrentDirectory;
   search->directoryGeneration = posix::CurrentDirectoryGeneration();
-  // Taken before the first read, so that any change after it shows.
-  if (ofCurrentDirectory) search->stamp = posix::StampDirectory(search->fd.get());
+  search->listingStart = posix::ListingStart();
   return search;
 }
 
