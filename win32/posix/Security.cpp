@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -134,20 +135,24 @@ bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
 // when the lookup failed; such a failure is not remembered.
 const std::optional<std::string>* UserName(uid_t uid) {
   static std::unordered_map<uid_t, std::optional<std::string>> names;
-  // Neighbouring entries mostly share their owner: the last answer is looked
-  // at before the table. The table's nodes never move.
-  static uid_t lastUid = 0;
-  static const std::optional<std::string>* last = nullptr;
-  if (last != nullptr && uid == lastUid) return last;
+  // A tree has few owners, met over and over: the answers for recent uids
+  // are kept in slots chosen by the uid's low bits and looked at before the
+  // table, whose nodes never move.
+  struct Recent {
+    uid_t uid;
+    const std::optional<std::string>* name;
+  };
+  static std::array<Recent, 64> recent{};
+  Recent& slot = recent[uid % recent.size()];
+  if (slot.name != nullptr && slot.uid == uid) return slot.name;
   auto known = names.find(uid);
   if (known == names.end()) {
     std::optional<std::string> name;
     if (!QueryUserName(uid, name)) return nullptr;
     known = names.emplace(uid, std::move(name)).first;
   }
-  lastUid = uid;
-  last = &known->second;
-  return last;
+  slot = {uid, &known->second};
+  return slot.name;
 }
 
 // The domain of every account: this host, as a local Windows account is the
