@@ -51,8 +51,11 @@ static_assert(sizeof(dirent64::d_name) <= MAX_PATH, "every entry name fits cFile
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
 static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a stat's");
 
-// As large as the buffer that readdir reads through.
-constexpr std::size_t kRecordBufferSize = 32 * 1024;
+// Room for the listing of a directory of some 6,000 entries, which is then
+// read whole and need not be read again for the walker's second listing. A
+// smaller directory leaves most of the buffer untouched, and so not in
+// memory.
+constexpr std::size_t kRecordBufferSize = 256 * 1024;
 
 class Descriptor {
  public:
@@ -79,8 +82,8 @@ class Descriptor {
 using RecordBuffer = std::unique_ptr<std::byte[]>;
 
 // Record buffers outlive their searches: a walk opens and closes a search in
-// every directory, and a freed 32 KiB block at the top of the heap makes
-// malloc give memory back to the system only to ask for it again.
+// every directory, and malloc hands a block this large back to the system
+// when it is freed, only to ask for it again for the next search.
 class BufferPool {
  public:
   RecordBuffer Take() {
