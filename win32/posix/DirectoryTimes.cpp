@@ -3,6 +3,7 @@
 #include <sys/statfs.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -47,17 +48,33 @@ bool OlderThanSteps(const timespec& time, const timespec& listingStart) {
   return time.tv_sec < limit || (time.tv_sec == limit && time.tv_nsec < listingStart.tv_nsec);
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// Slewing moves both clocks alike; only setting the time of day moves one
+// against the other. Steps smaller than this fall within kTimeSteps.
+constexpr std::int64_t kClockStepNanoseconds = 500'000'000;
+
+bool ClockNotSetSince(const posix::ListingStart& listingStart) {
+  const posix::ListingStart now = posix::StartListing();
+  const std::int64_t then = Nanoseconds(listingStart.wall) - Nanoseconds(listingStart.steady);
+  const std::int64_t since = Nanoseconds(now.wall) - Nanoseconds(now.steady);
+  return since - then < kClockStepNanoseconds && then - since < kClockStepNanoseconds;
+}
+
 }  // namespace
 
-timespec posix::ListingStart() noexcept {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+posix::ListingStart posix::StartListing() noexcept {
+  ListingStart now;
+  clock_gettime(CLOCK_REALTIME, &now.wall);
+  clock_gettime(CLOCK_MONOTONIC, &now.steady);
   return now;
 }
 
 bool posix::UnchangedSince(const char* path, const struct stat& status,
-                           const timespec& listingStart) {
-  return S_ISDIR(status.st_mode) && OlderThanSteps(status.st_ctim, listingStart) &&
-         OlderThanSteps(status.st_mtim, listingStart) &&
+                           const ListingStart& listingStart) {
+  return S_ISDIR(status.st_mode) && OlderThanSteps(status.st_ctim, listingStart.wall) &&
+         OlderThanSteps(status.st_mtim, listingStart.wall) && ClockNotSetSince(listingStart) &&
          DeviceKeepsDirectoryTimes(path, status.st_dev);
 }

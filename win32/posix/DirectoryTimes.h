@@ -4,7 +4,9 @@
 // (ctime), which no call can set back, and its modification time. When both
 // are older than the moment a listing was begun, by more than the steps in
 // which the file system keeps and advances them, nothing has come or gone
-// since: the listing is still the directory's.
+// since: the listing is still the directory's. That holds while the clock
+// runs on; a clock set back in the meantime could give a later change an
+// older time, so such a step makes every listing read before it doubtful.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,12 +14,19 @@
 
 namespace posix {
 
-/// The moment to take just before a directory is read.
-timespec ListingStart() noexcept;
+/// The moment just before a directory is read: the time of day, and how far
+/// it stands from the clock that no one can set.
+struct ListingStart {
+  timespec wall{};
+  timespec steady{};
+};
+
+/// Takes the moment to note just before a directory is read.
+ListingStart StartListing() noexcept;
 
 /// True when `status`, a stat of the directory `path` taken now, shows that
 /// no entry of it was created, removed or renamed since `listingStart`, on a
 /// file system that sets a directory's times on every such change.
-bool UnchangedSince(const char* path, const struct stat& status, const timespec& listingStart);
+bool UnchangedSince(const char* path, const struct stat& status, const ListingStart& listingStart);
 
 }  // namespace posix

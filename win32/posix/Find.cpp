@@ -171,7 +171,7 @@ struct Search {
 
   // A search of "." whose first read held every record of its directory can
   // go over them again while the directory is unchanged since `listingStart`.
-  timespec listingStart{};
+  posix::ListingStart listingStart;
   bool fromStart = true;  // the reads began at the directory's start
   unsigned reads = 0;     // reads that gave records
   bool whole = false;     // `records` holds every record of the directory
@@ -441,7 +441,7 @@ std::unique_ptr<Search> Unpark() {
              lseek(search->fd.get(), 0, SEEK_SET) == 0) {
     search->filled = 0;
     search->at = 0;
-    search->listingStart = posix::ListingStart();
+    search->listingStart = posix::StartListing();
     search->fromStart = true;
     search->reads = 0;
     search->whole = false;
@@ -475,7 +475,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   search->records = bufferPool.Take();
   search->ofCurrentDirectory = ofCurrentDirectory;
   search->directoryGeneration = posix::CurrentDirectoryGeneration();
-  search->listingStart = posix::ListingStart();
+  search->listingStart = posix::StartListing();
   return search;
 }
 
