@@ -14,8 +14,9 @@
 
 namespace posix {
 
-/// The moment just before a directory is read: the time of day, and how far
-/// it stands from the clock that no one can set.
+/// The moment just before a directory is read, on two clocks: the time of
+/// day, and the clock that cannot be set, whose distance from the time of
+/// day changes only when that is set.
 struct ListingStart {
   timespec wall{};
   timespec steady{};
