@@ -173,6 +173,9 @@ if wanted instructions && command -v valgrind >/dev/null; then
   echo "== instructions per entry (callgrind), $small_entries-entry tree =="
   small=$work/small
   "$maketree" tree "$small" "$small_entries" 2 >/dev/null
+  # A directory changed in the last two seconds is read twice with /s,
+  # where a settled one is read once: count the usual, settled case.
+  sleep 3
   small_count=$(find "$small" -mindepth 1 | wc -l)
   empty=$work/empty
   mkdir -p "$empty"
