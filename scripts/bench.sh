@@ -148,22 +148,25 @@ if wanted buffer && [ "$entries" -ge 200000 ]; then
     "128 bytes" "$variant/build/tarvex /o:~nobody-$uid /s $tree"
 fi
 
+# The single-threaded commands whose system calls and instructions are
+# counted; @ stands for the directory they walk.
+counted_runs=(
+  "tarvex /s" "$tarvex /o:$user /s @"
+  "floor" "$floor $uid @"
+  "find -user" "find @ -user $user"
+  "bfs -user" "bfs @ -user $user"
+  "fd -j1" "fdfind -HI -j1 --owner $user . @"
+)
+
 if wanted syscalls && command -v strace >/dev/null; then
   echo
   echo "== system calls per entry (strace -c -f), $count entries =="
-  syscall_runs=(
-    "tarvex /s" "$tarvex /o:$user /s $tree"
-    "floor" "$floor $uid $tree"
-    "find -user" "find $tree -user $user"
-    "bfs -user" "bfs $tree -user $user"
-    "fd -j1" "fdfind -HI -j1 --owner $user . $tree"
-  )
   pairs=()
-  for ((i = 0; i < ${#syscall_runs[@]}; i += 2)); do
+  for ((i = 0; i < ${#counted_runs[@]}; i += 2)); do
     log=$work/strace.$((i / 2)).txt
     # shellcheck disable=SC2086  # the command is split into its words on purpose
-    strace -f -c -o "$log" ${syscall_runs[i + 1]} >"$out"
-    pairs+=("${syscall_runs[i]}=$log")
+    strace -f -c -o "$log" ${counted_runs[i + 1]//@/$tree} >"$out"
+    pairs+=("${counted_runs[i]}=$log")
   done
   $tables syscalls "$count" "${pairs[@]}"
 fi
@@ -179,19 +182,11 @@ if wanted instructions && command -v valgrind >/dev/null; then
   small_count=$(find "$small" -mindepth 1 | wc -l)
   empty=$work/empty
   mkdir -p "$empty"
-  counted_runs=(
-    "tarvex /s" "$tarvex /o:$user /s"
-    "floor" "$floor $uid"
-    "find -user" "find @ -user $user"
-    "bfs -user" "bfs @ -user $user"
-    "fd -j1" "fdfind -HI -j1 --owner $user . @"
-  )
   pairs=()
   for ((i = 0; i < ${#counted_runs[@]}; i += 2)); do
     logs=()
     for dir in "$small" "$empty"; do
-      command=${counted_runs[i + 1]}
-      if [[ "$command" == *@* ]]; then command=${command//@/$dir}; else command="$command $dir"; fi
+      command=${counted_runs[i + 1]//@/$dir}
       log=$work/callgrind.$((i / 2)).$(basename "$dir").log
       # shellcheck disable=SC2086
       valgrind --tool=callgrind --callgrind-out-file=/dev/null $command >"$out" 2>"$log"
