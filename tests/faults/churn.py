@@ -87,6 +87,7 @@ def check_removed(result, code, relations, whole, root):
 # than this many seconds.
 SETTLED_SECONDS = 3.1
 
+
 def swap_parent(root):
     """Puts another directory, one that also holds a directory of the scan
     directory's name, in the place of the scan directory's parent."""
@@ -108,9 +109,8 @@ RELISTED = [
 
 def own_entries(root):
     """The lines that the entry pass of root must write, as root is now."""
-    names = [name for name in os.listdir(root) if not name.startswith(".")]
-    return {os.fsencode(os.path.join(root, name) + ("/" if os.path.isdir(os.path.join(root, name))
-                                                    else "")) for name in names}
+    paths = [os.path.join(root, name) for name in os.listdir(root) if not name.startswith(".")]
+    return {os.fsencode(path + ("/" if os.path.isdir(path) else "")) for path in paths}
 
 
 def relisted(tarvex):
