@@ -41,9 +41,15 @@ void ScanSubdirectories(const std::string& scanDir, const std::string& prefix,
                         const std::string& mask, const ScanSettings& settings) {
   rtl::TSearchRec search;
   if (!search.FindFirst(kEveryName, kSubdirectoryPassAttributes)) return;
+  // One string for every subdirectory's pattern keeps its storage between them.
+  std::string pattern;
   do {
     if (IsDotName(search.Name()) || !IsDirectory(search.Attr())) continue;
-    Scan(prefix + StrFuncs::AddBackslash(search.Name()) + mask, settings, true);
+    pattern.assign(prefix);
+    pattern += search.Name();
+    StrFuncs::AppendBackslash(pattern);
+    pattern += mask;
+    Scan(pattern, settings, true);
     rtl::ChDir(scanDir);
     rtl::IOCheck();
   } while (search.FindNext());
