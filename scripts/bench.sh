@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times tarvex against GNU find, bfs, fd and a minimal C walk (bench/floor.c,
-# the floor) on a generated tree, all writing to a file, and measures what
-# explains the times: system calls, instructions and peak memory per entry.
+# the floor; with -o, the ordered floor, which lists in tarvex's order) on a
+# generated tree, all writing to a file, and measures what explains the
+# times: system calls, instructions and peak memory per entry.
 # Every tree lives in a temporary directory that is removed at the end.
 #
 #   scripts/bench.sh            the 200,000-entry tree (a few minutes)
@@ -74,7 +75,15 @@ tree=$work/tree
 count=$(find "$tree" -mindepth 1 | wc -l)
 dirs=$(find "$tree" -mindepth 1 -type d | wc -l)
 echo "tree: $count entries, $dirs directories; listing the entries of $user (uid $uid)"
-echo "tarvex lists $("$tarvex" "/o:$user" /s "$tree" | wc -l) of them"
+listing=$work/listing.txt
+"$tarvex" "/o:$user" /s "$tree" >"$listing"
+echo "tarvex lists $(wc -l <"$listing") of them"
+# The ordered floor is the floor of tarvex's own order only if it lists
+# tarvex's lines in that order: directories without their slash, LF ends.
+if ! cmp -s <(tr -d '\r' <"$listing" | sed 's#/$##') <("$floor" -o "$uid" "$tree"); then
+  echo "bench.sh: the ordered floor does not list what tarvex lists, in its order" >&2
+  exit 1
+fi
 
 # One hyperfine round over the given name/command pairs; $1 is the JSON file.
 hyperfine_round() {
@@ -111,6 +120,7 @@ warm_commands=(
   "tarvex /s ~" "$tarvex /o:~$user /s $tree"
   "tarvex /s /v" "$tarvex /o:$user /s /v $tree"
   "floor" "$floor $uid $tree"
+  "ordered floor" "$floor -o $uid $tree"
   "find -user" "find $tree -user $user"
   "find ! -user" "find $tree ! -user $user"
   "bfs -user" "bfs $tree -user $user"
@@ -153,6 +163,7 @@ fi
 counted_runs=(
   "tarvex /s" "$tarvex /o:$user /s @"
   "floor" "$floor $uid @"
+  "ordered floor" "$floor -o $uid @"
   "find -user" "find @ -user $user"
   "bfs -user" "bfs @ -user $user"
   "fd -j1" "fdfind -HI -j1 --owner $user . @"
@@ -222,6 +233,7 @@ if wanted cold; then
     rounds=1 runs=3 warmup=0 time_commands cold \
       "tarvex /s" "$tarvex /o:$user /s $tree" \
       "floor" "$floor $uid $tree" \
+      "ordered floor" "$floor -o $uid $tree" \
       "find -user" "find $tree -user $user" \
       "bfs -user" "bfs $tree -user $user" \
       "fd -j1" "fdfind -HI -j1 --owner $user . $tree" \
