@@ -1,3 +1,4 @@
+#include "app/Version.h"
 #include "app/tarvex.h"
 #include "platform/Win32pas.h"
 #include "rtl/Args.h"
@@ -11,7 +12,7 @@ namespace tarvex {
 
 namespace {
 
-constexpr std::string_view kVersion = "v1.1";
+constexpr std::string_view kVersion = "v" TVX_PRODUCT_VERSION;
 constexpr std::string_view kCopyright = "Copyright (c) 2026 The tarvex authors";
 
 void Line(std::string_view text) {

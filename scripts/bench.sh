@@ -47,9 +47,8 @@ done
 
 build=build/bench
 echo "building $build (Release)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVX_BENCH=ON -DTVX_TESTS=OFF \
-  -DTVX_WERROR=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 ||
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >"$build/build.log" 2>&1 ||
   { tail -n 30 "$build/build.log" >&2; exit 1; }
 tarvex=$repo/$build/tarvex
 floor=$repo/$build/bench/tvx_floor
@@ -144,7 +143,7 @@ if wanted buffer && [ "$entries" -ge 200000 ]; then
   echo "== output buffer: 128 bytes against 64 KiB, $count matches to a file =="
   variant=$work/src128
   mkdir -p "$variant"
-  cp -r app platform rtl win32 CMakeLists.txt "$variant"/
+  cp -r app platform rtl win32 cmake CMakeLists.txt "$variant"/
   sed -i 's/kStdOutFileBufferSize = 64 \* 1024;/kStdOutFileBufferSize = 128;/' "$variant/rtl/StdOut.h"
   grep -q 'kStdOutFileBufferSize = 128;' "$variant/rtl/StdOut.h" ||
     { echo "bench.sh: cannot make the 128-byte variant" >&2; exit 1; }
@@ -246,10 +245,9 @@ fi
 if wanted wine && [ -x /usr/lib/wine/wine64 ]; then
   echo
   echo "== tarvex.exe under Wine, same tree, warm cache =="
-  winbuild=build/bench-windows
-  cmake -S . -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DTVX_TESTS=OFF >"$work/wine-build.log" 2>&1
-  cmake --build "$winbuild" -j "$(nproc)" --target tarvex >>"$work/wine-build.log" 2>&1 ||
+  winbuild=build/release-windows
+  cmake --preset release-windows >"$work/wine-build.log" 2>&1
+  cmake --build --preset release-windows -j "$(nproc)" --target tarvex >>"$work/wine-build.log" 2>&1 ||
     { tail -n 30 "$work/wine-build.log" >&2; exit 1; }
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
   # The first start of a prefix takes seconds; it is not part of any run.

@@ -13,18 +13,17 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 build=build/fuzz
-targets=(split_command_line line_reader matches_mask format owner_matches str_funcs)
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTVX_FUZZ=ON >/dev/null
-# Only the fuzz targets and the libraries under them: the rest of the
-# project has its own builds in scripts/test.sh.
-if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" \
-  >"$build/build.log" 2>&1; then
+cmake --preset fuzz >/dev/null
+# Only the fuzz targets and the libraries under them (the preset's build):
+# the rest of the project has its own builds in scripts/test.sh.
+if ! cmake --build --preset fuzz -j "$(nproc)" >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log" >&2
   echo "the fuzz build failed; the whole log is $build/build.log" >&2
   exit 1
 fi
+# The targets as tests/fuzz/CMakeLists.txt lists them.
+mapfile -t targets <"$build/tests/fuzz/targets.txt"
 
 failed=()
 printf '%-20s %14s %8s\n' target executions crashes

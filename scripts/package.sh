@@ -7,7 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-version=1.1.0.6
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
 
@@ -23,14 +22,12 @@ quiet() {
   "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
 }
 
-# Builds one target in release mode and makes its package in <dir>/packages.
+# Builds one release preset and makes its package in build/<preset>/packages.
 package() {
-  local dir=build/release-$1
-  shift
+  local dir=build/$1
   mkdir -p "$dir"
-  quiet "$dir/configure.log" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-    -DTVX_TESTS=OFF -DTVX_WERROR=ON "$@"
-  quiet "$dir/build.log" cmake --build "$dir" -j "$jobs"
+  quiet "$dir/configure.log" cmake --preset "$1"
+  quiet "$dir/build.log" cmake --build --preset "$1" -j "$jobs"
   rm -rf "$dir/packages"
   quiet "$dir/cpack.log" cpack --config "$dir/CPackConfig.cmake" -B "$dir/packages"
 }
@@ -51,10 +48,16 @@ warnings=$(man_warnings docs/tarvex.1) || fail "man failed on docs/tarvex.1: $wa
 echo "docs/tarvex.1: no warnings"
 
 echo "=== build and package ==="
-package posix
-package windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-deb=$(only build/release-posix/packages/*.deb)
+package release
+package release-windows
+deb=$(only build/release/packages/*.deb)
 zip=$(only build/release-windows/packages/*.zip)
+# The version that CMakeLists.txt gives the project, which every package and
+# the program must carry.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+[[ "$version" =~ ^([0-9]+)\.([0-9]+)\.([0-9]+)\.([0-9]+)$ ]] ||
+  fail "no four-part project version in build/release/CMakeCache.txt: $version"
+short_version=${BASH_REMATCH[1]}.${BASH_REMATCH[2]}
 
 echo "=== $deb ==="
 dpkg-deb --info "$deb" control
@@ -65,7 +68,8 @@ for path in ./usr/bin/tarvex ./usr/share/man/man1/tarvex.1.gz; do
 done
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = tarvex ] || fail "package name is $(field Package)"
-[[ "$(field Version)" =~ ^1\.1\.0[.-]6$ ]] || fail "version is $(field Version)"
+[[ "$(field Version)" == "$version" || "$(field Version)" == "${version%.*}-${version##*.}" ]] ||
+  fail "version is $(field Version), not $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "architecture is $(field Architecture)"
 [ "$(field Maintainer)" = "The tarvex authors" ] || fail "maintainer is $(field Maintainer)"
@@ -88,7 +92,7 @@ usage=$(/usr/bin/tarvex '/?') || status=$?
 [ "$status" -eq 0 ] || fail "/usr/bin/tarvex /? exited with $status"
 first=${usage%%$'\n'*}
 first=${first%$'\r'}
-[[ "$first" == "tarvex v1.1"* ]] || fail "/usr/bin/tarvex /? begins with: $first"
+[[ "$first" == "tarvex v$short_version "* ]] || fail "/usr/bin/tarvex /? begins with: $first"
 echo "/usr/bin/tarvex /?: exit 0, $first"
 page=$(man -w tarvex) || fail "man -w tarvex finds no page"
 [ "$page" = /usr/share/man/man1/tarvex.1.gz ] || fail "man -w tarvex gives $page"
@@ -104,13 +108,13 @@ fi
 echo "dpkg -r tarvex: removed"
 
 echo "=== $zip ==="
-python3 - "$zip" "$version" <<'EOF'
+python3 - "$zip" "$version" "$short_version" <<'EOF'
 """Lists the zip, checks its files, and reads the version record of tarvex.exe."""
 import struct
 import sys
 import zipfile
 
-zip_path, version = sys.argv[1:]
+zip_path, version, short_version = sys.argv[1:]
 
 
 def fail(message):
@@ -172,7 +176,7 @@ strings = {
 }
 expected = {
     "FileVersion": version,
-    "ProductVersion": "1.1",
+    "ProductVersion": short_version,
     "ProductName": "tarvex",
     "InternalName": "tarvex",
 }
