@@ -16,7 +16,7 @@
 namespace {
 
 using fuzz::Require;
-using posix::MatchesMask;
+using Posix::MatchesMask;
 
 // Beyond this the reference's table costs more than it finds.
 constexpr std::size_t kReferenceLimit = 64;

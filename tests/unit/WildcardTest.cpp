@@ -50,7 +50,7 @@ TEST(MatchesMask, WindowsWildcardsOverPosixNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.name) + " against " + c.mask);
-    EXPECT_EQ(posix::MatchesMask(c.name, c.mask), c.matches);
+    EXPECT_EQ(Posix::MatchesMask(c.name, c.mask), c.matches);
   }
 }
 

@@ -45,8 +45,8 @@ int FdFromHandle(HANDLE handle) {
 
 // The path of the running program; nothing (last error set) when it cannot be read.
 std::optional<std::string> OwnExecutablePath() {
-  std::optional<std::string> path = posix::ReadLink("/proc/self/exe");
-  if (!path) posix::SetLastErrorFromErrno();
+  std::optional<std::string> path = Posix::ReadLink("/proc/self/exe");
+  if (!path) Posix::SetLastErrorFromErrno();
   return path;
 }
 
@@ -68,7 +68,7 @@ DWORD WINAPI GetFileType(HANDLE file) {
   if (fd < 0) return FILE_TYPE_UNKNOWN;
   struct stat status;
   if (fstat(fd, &status) != 0) {
-    posix::SetLastErrorFromErrno();
+    Posix::SetLastErrorFromErrno();
     return FILE_TYPE_UNKNOWN;
   }
   if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
@@ -89,7 +89,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, voi
     got = ::read(fd, buffer, toRead);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    posix::SetLastErrorFromErrno();
+    Posix::SetLastErrorFromErrno();
     return FALSE;
   }
   if (read != nullptr) *read = static_cast<DWORD>(got);
@@ -115,7 +115,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
       if (put == 0) {
         SetLastError(ERROR_WRITE_FAULT);
       } else {
-        posix::SetLastErrorFromErrno();
+        Posix::SetLastErrorFromErrno();
       }
       if (written != nullptr) *written = done;
       return FALSE;

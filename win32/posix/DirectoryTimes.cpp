@@ -56,8 +56,8 @@ std::int64_t Nanoseconds(const timespec& time) {
 // against the other. Steps smaller than this fall within kTimeSteps.
 constexpr std::int64_t kClockStepNanoseconds = 500'000'000;
 
-bool ClockNotSetSince(const posix::ListingStart& listingStart) {
-  const posix::ListingStart now = posix::StartListing();
+bool ClockNotSetSince(const Posix::ListingStart& listingStart) {
+  const Posix::ListingStart now = Posix::StartListing();
   const std::int64_t then = Nanoseconds(listingStart.wall) - Nanoseconds(listingStart.steady);
   const std::int64_t since = Nanoseconds(now.wall) - Nanoseconds(now.steady);
   return since - then < kClockStepNanoseconds && then - since < kClockStepNanoseconds;
@@ -65,14 +65,14 @@ bool ClockNotSetSince(const posix::ListingStart& listingStart) {
 
 }  // namespace
 
-posix::ListingStart posix::StartListing() noexcept {
+Posix::ListingStart Posix::StartListing() noexcept {
   ListingStart now;
   clock_gettime(CLOCK_REALTIME, &now.wall);
   clock_gettime(CLOCK_MONOTONIC, &now.steady);
   return now;
 }
 
-bool posix::UnchangedSince(const char* path, const struct stat& status,
+bool Posix::UnchangedSince(const char* path, const struct stat& status,
                            const ListingStart& listingStart) {
   return S_ISDIR(status.st_mode) && OlderThanSteps(status.st_ctim, listingStart.wall) &&
          OlderThanSteps(status.st_mtim, listingStart.wall) && ClockNotSetSince(listingStart) &&

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-namespace posix {
+namespace Posix {
 
 /// The moment just before a directory is read, on two clocks: the time of
 /// day, and the clock that cannot be set, whose distance from the time of
@@ -30,4 +30,4 @@ ListingStart StartListing() noexcept;
 /// file system that sets a directory's times on every such change.
 bool UnchangedSince(const char* path, const struct stat& status, const ListingStart& listingStart);
 
-}  // namespace posix
+}  // namespace Posix

@@ -15,7 +15,7 @@ DWORD WINAPI GetLastError() { return lastError; }
 
 void WINAPI SetLastError(DWORD code) { lastError = code; }
 
-namespace posix {
+namespace Posix {
 
 DWORD ErrorFromErrno(int error) noexcept {
   switch (error) {
@@ -44,4 +44,4 @@ DWORD ErrorFromErrno(int error) noexcept {
 
 void SetLastErrorFromErrno() noexcept { SetLastError(ErrorFromErrno(errno)); }
 
-}  // namespace posix
+}  // namespace Posix

@@ -4,7 +4,7 @@
 
 #include "win32/posix/Windows.h"
 
-namespace posix {
+namespace Posix {
 
 /// The Windows error code that stands for the errno value `error`; values
 /// without a Windows counterpart become ERROR_GEN_FAILURE.
@@ -13,4 +13,4 @@ DWORD ErrorFromErrno(int error) noexcept;
 /// Makes the current errno the last error.
 void SetLastErrorFromErrno() noexcept;
 
-}  // namespace posix
+}  // namespace Posix

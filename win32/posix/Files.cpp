@@ -40,7 +40,7 @@ std::optional<std::string> CurrentDirectory() {
   std::string path(256, '\0');
   while (getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE) {
-      posix::SetLastErrorFromErrno();
+      Posix::SetLastErrorFromErrno();
       return std::nullopt;
     }
     path.resize(path.size() * 2);
@@ -66,7 +66,7 @@ DWORD CopyOrMeasure(std::string_view text, LPSTR buffer, DWORD size) {
 bool EndsInMask(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return posix::HasWildcard(last);
+  return Posix::HasWildcard(last);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     if (errno == ENOTDIR) {
       SetLastError(NotADirectoryError(pathName));
     } else {
-      posix::SetLastErrorFromErrno();
+      Posix::SetLastErrorFromErrno();
     }
     return FALSE;
   }
@@ -92,7 +92,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
   return TRUE;
 }
 
-std::uint64_t posix::CurrentDirectoryGeneration() noexcept { return currentDirectoryGeneration; }
+std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentDirectoryGeneration; }
 
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   std::optional<std::string> path;
@@ -128,7 +128,7 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   }
   struct stat status;
   if (lstat(longPath, &status) != 0) {
-    posix::SetLastErrorFromErrno();
+    Posix::SetLastErrorFromErrno();
     return 0;
   }
   if (shortPath == nullptr && path.size() < size) {

@@ -171,7 +171,7 @@ struct Search {
 
   // A search of "." whose first read held every record of its directory can
   // go over them again while the directory is unchanged since `listingStart`.
-  posix::ListingStart listingStart;
+  Posix::ListingStart listingStart;
   bool fromStart = true;  // the reads began at the directory's start
   unsigned reads = 0;     // reads that gave records
   bool whole = false;     // `records` holds every record of the directory
@@ -203,7 +203,7 @@ std::unique_ptr<Search> parked;
 
 // The path by which the kernel knows a descriptor's directory now.
 std::optional<std::string> DescriptorPath(int fd) {
-  return posix::ReadLink(("/proc/self/fd/" + std::to_string(fd)).c_str());
+  return Posix::ReadLink(("/proc/self/fd/" + std::to_string(fd)).c_str());
 }
 
 void CloseDescriptor(Search& search) noexcept {
@@ -280,7 +280,7 @@ void End(Search& search, DWORD error) {
 bool Resume(Search& search) {
   Descriptor fd(OpenDirectory(search.path.c_str(), &search));
   if (!fd.open()) {
-    End(search, posix::ErrorFromErrno(errno));
+    End(search, Posix::ErrorFromErrno(errno));
     return false;
   }
   struct stat status;
@@ -306,7 +306,7 @@ std::optional<Record> NextRecord(Search& search) {
     const ssize_t got = getdents64(search.fd.get(), search.records.get(), kRecordBufferSize);
     if (got <= 0) {
       search.whole = got == 0 && search.fromStart && search.reads == 1;
-      End(search, got == 0 ? ERROR_NO_MORE_FILES : posix::ErrorFromErrno(errno));
+      End(search, got == 0 ? ERROR_NO_MORE_FILES : Posix::ErrorFromErrno(errno));
       return std::nullopt;
     }
     search.filled = static_cast<std::size_t>(got);
@@ -375,7 +375,7 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
   if (!search.fd.open() && !Resume(search)) return false;
   search.lastUse = ++useClock;
   while (const std::optional<Record> record = NextRecord(search)) {
-    if (search.everyName || posix::MatchesMask(record->name, search.mask)) {
+    if (search.everyName || Posix::MatchesMask(record->name, search.mask)) {
       FillFromRecord(*record, IsDirectory(search, *record), data);
       return true;
     }
@@ -396,7 +396,7 @@ HANDLE FindOne(const char* pattern, const std::string& directory, std::string_vi
     // Windows tells a missing entry from a missing directory on the way.
     struct stat parent;
     const bool parentMissing = error == ENOENT && stat(directory.c_str(), &parent) != 0;
-    SetLastError(parentMissing ? ERROR_PATH_NOT_FOUND : posix::ErrorFromErrno(error));
+    SetLastError(parentMissing ? ERROR_PATH_NOT_FOUND : Posix::ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
   auto search = std::make_unique<Search>();
@@ -425,7 +425,7 @@ bool HoldsCurrentListing(const Search& search) {
   const std::optional<ino_t> listed = ListedInode(search);
   struct stat status;
   return listed && stat(".", &status) == 0 && status.st_ino == *listed &&
-         posix::UnchangedSince(".", status, search.listingStart);
+         Posix::UnchangedSince(".", status, search.listingStart);
 }
 
 // The parked search, going over its records again or reading its directory
@@ -433,7 +433,7 @@ bool HoldsCurrentListing(const Search& search) {
 // is now.
 std::unique_ptr<Search> Unpark() {
   std::unique_ptr<Search> search = std::move(parked);
-  const std::uint64_t generation = posix::CurrentDirectoryGeneration();
+  const std::uint64_t generation = Posix::CurrentDirectoryGeneration();
   if (search == nullptr || search->closedInGeneration != generation) return nullptr;
   if (HoldsCurrentListing(*search)) {
     search->at = 0;
@@ -441,7 +441,7 @@ std::unique_ptr<Search> Unpark() {
              lseek(search->fd.get(), 0, SEEK_SET) == 0) {
     search->filled = 0;
     search->at = 0;
-    search->listingStart = posix::StartListing();
+    search->listingStart = Posix::StartListing();
     search->fromStart = true;
     search->reads = 0;
     search->whole = false;
@@ -457,7 +457,7 @@ std::unique_ptr<Search> Unpark() {
 // current directory.
 bool Parkable(const Search& search) {
   if (!search.ofCurrentDirectory || !search.fd.open()) return false;
-  return search.directoryGeneration == posix::CurrentDirectoryGeneration() || search.whole;
+  return search.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.whole;
 }
 
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
@@ -469,13 +469,13 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   if (!search->fd.open()) {
     // The directory is not the pattern's last component: its absence is a
     // missing path to Windows.
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : posix::ErrorFromErrno(errno));
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Posix::ErrorFromErrno(errno));
     return nullptr;
   }
   search->records = bufferPool.Take();
   search->ofCurrentDirectory = ofCurrentDirectory;
-  search->directoryGeneration = posix::CurrentDirectoryGeneration();
-  search->listingStart = posix::StartListing();
+  search->directoryGeneration = Posix::CurrentDirectoryGeneration();
+  search->listingStart = Posix::StartListing();
   return search;
 }
 
@@ -510,7 +510,7 @@ HANDLE StartSearch(const char* fileName, WIN32_FIND_DATAA* data) {
   const std::string directory = ofCurrentDirectory ? std::string(".")
                                 : slash == 0       ? std::string("/")
                                                    : std::string(pattern.substr(0, slash));
-  if (!posix::HasWildcard(mask)) return FindOne(fileName, directory, mask, data);
+  if (!Posix::HasWildcard(mask)) return FindOne(fileName, directory, mask, data);
   return FindMatches(directory, ofCurrentDirectory, mask, data);
 }
 
@@ -518,7 +518,7 @@ bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HAN
 
 }  // namespace
 
-bool posix::ReleaseSearchDescriptor() { return ReleaseDescriptor(nullptr); }
+bool Posix::ReleaseSearchDescriptor() { return ReleaseDescriptor(nullptr); }
 
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   if (fileName == nullptr || findData == nullptr) {
@@ -557,7 +557,7 @@ BOOL WINAPI FindClose(HANDLE find) {
   }
   std::unique_ptr<Search> search(static_cast<Search*>(find));
   if (Parkable(*search)) {
-    search->closedInGeneration = posix::CurrentDirectoryGeneration();
+    search->closedInGeneration = Posix::CurrentDirectoryGeneration();
     parked = std::move(search);
   }
   return TRUE;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace posix {
+namespace Posix {
 
 /// The target of the symbolic link `path`; nothing, with errno set, when it
 /// cannot be read. readlink truncates silently, so the buffer grows until
@@ -25,4 +25,4 @@ inline std::optional<std::string> ReadLink(const char* path) {
   }
 }
 
-}  // namespace posix
+}  // namespace Posix

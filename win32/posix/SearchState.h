@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace posix {
+namespace Posix {
 
 /// A number that changes whenever SetCurrentDirectoryA changes the current
 /// directory (Files.cpp). A descriptor opened on "." is a descriptor of the
@@ -17,4 +17,4 @@ std::uint64_t CurrentDirectoryGeneration() noexcept;
 /// one.
 bool ReleaseSearchDescriptor();
 
-}  // namespace posix
+}  // namespace Posix

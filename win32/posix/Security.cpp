@@ -120,12 +120,12 @@ bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
     }
     // The user database opens files and sockets; deep in a tree the
     // directory searches may hold every descriptor the process may have.
-    if ((error == EMFILE || error == ENFILE) && posix::ReleaseSearchDescriptor()) continue;
+    if ((error == EMFILE || error == ENFILE) && Posix::ReleaseSearchDescriptor()) continue;
     if (MeansNoEntry(error)) {
       name.reset();
       return true;
     }
-    SetLastError(error == ERANGE ? ERROR_NOT_ENOUGH_MEMORY : posix::ErrorFromErrno(error));
+    SetLastError(error == ERANGE ? ERROR_NOT_ENOUGH_MEMORY : Posix::ErrorFromErrno(error));
     return false;
   }
 }
@@ -181,7 +181,7 @@ BOOL WINAPI GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
   if (fileName == nullptr || lengthNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   struct stat status;
   if (lstat(fileName, &status) != 0) {
-    posix::SetLastErrorFromErrno();
+    Posix::SetLastErrorFromErrno();
     return FALSE;
   }
   const bool withOwner = (requested & OWNER_SECURITY_INFORMATION) != 0;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace posix {
+namespace Posix {
 namespace {
 
 // '*' and '?' matching alone. Only the latest '*' is ever returned to: what
@@ -53,4 +53,4 @@ bool HasWildcard(std::string_view text) noexcept {
   return false;
 }
 
-}  // namespace posix
+}  // namespace Posix

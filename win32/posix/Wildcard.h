@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace posix {
+namespace Posix {
 
 /// Whether `name` matches the Windows file mask `mask`.
 ///
@@ -23,4 +23,4 @@ bool MatchesMask(std::string_view name, std::string_view mask) noexcept;
 /// Whether `text` holds a '*' or a '?'.
 bool HasWildcard(std::string_view text) noexcept;
 
-}  // namespace posix
+}  // namespace Posix
