@@ -1,5 +1,4 @@
 #include "app/tarvex.h"
-#include "platform/Win32pas.h"
 
 namespace tarvex {
 
@@ -24,14 +23,16 @@ bool IsNegated(std::string_view spec) { return !spec.empty() && spec.front() == 
 
 bool OwnerMatches(std::string_view account, const rtl::TStringList& users) {
   if (users.Count() == 0) return false;
-  // Every conversion of the same name gives the same text: once per call does.
-  std::string oemAccount = Win32pas::AnsiToOem(account);
+  // The account is compared as the lookup returned it, in the ANSI code page
+  // like the specifications: a round trip through the OEM code page would
+  // lose most accented letters (ü became n), and such an account could never
+  // be named.
   bool negated = false;
   for (std::size_t i = 0; i < users.Count(); ++i) {
     std::string_view spec = users[i];
-    if (NamesEqual(spec, oemAccount)) return true;
+    if (NamesEqual(spec, account)) return true;
     negated = IsNegated(spec);
-    if (negated && NamesEqual(spec.substr(1, kNegatedAccountLength), oemAccount)) return false;
+    if (negated && NamesEqual(spec.substr(1, kNegatedAccountLength), account)) return false;
   }
   return negated;
 }

@@ -34,7 +34,14 @@ struct ScanSettings {
   bool recurse;
 };
 
-void Scan(const std::string& pattern, const ScanSettings& settings, bool forSubdirectory);
+// What a call made for a subdirectory knows of it besides its pattern.
+struct Subdirectory {
+  const std::string& prefix;  // the parent's scan directory with its backslash
+  const char* alias;          // the short alias that the search gave, or ""
+};
+
+void Scan(const std::string& pattern, const ScanSettings& settings,
+          const Subdirectory* subdirectory);
 
 // `prefix` is the scan directory with its backslash.
 void ScanSubdirectories(const std::string& scanDir, const std::string& prefix,
@@ -49,23 +56,49 @@ void ScanSubdirectories(const std::string& scanDir, const std::string& prefix,
     pattern += search.Name();
     StrFuncs::AppendBackslash(pattern);
     pattern += mask;
-    Scan(pattern, settings, true);
+    const Subdirectory subdirectory{prefix, search.AlternateName()};
+    Scan(pattern, settings, &subdirectory);
     rtl::ChDir(scanDir);
     rtl::IOCheck();
   } while (search.FindNext());
 }
 
-// Writes the match line of one entry. `line` is the caller's, so that one
-// piece of storage serves every line of the directory.
-void ListEntry(const std::string& linePrefix, const std::string& entryName, DWORD attributes,
-               const ScanSettings& settings, std::string& line) {
+// The short form of a match line. A name that the ANSI code page cannot
+// represent comes from the search with '?' or a best-fit letter in place of
+// a character and names nothing; its alias does. Where the system gives no
+// short form at all (the entry is gone), the line keeps its long form: a
+// match is never an empty line.
+std::string ShortLine(const std::string& line, const std::string& linePrefix, const char* alias) {
+  std::string shortLine = Win32pas::GetShortName(line);
+  if (shortLine.empty() && alias[0] != '\0') {
+    shortLine = Win32pas::GetShortName(linePrefix + alias);
+  }
+  return shortLine.empty() ? line : shortLine;
+}
+
+// Writes the match line of the search's entry. `line` is the caller's, so
+// that one piece of storage serves every line of the directory.
+void ListEntry(const std::string& linePrefix, const std::string& entryName,
+               const rtl::TSearchRec& search, const ScanSettings& settings, std::string& line) {
   line.assign(linePrefix);
   line += entryName;
-  if (settings.shortNames) line = Win32pas::GetShortName(line);
+  if (settings.shortNames) line = ShortLine(line, linePrefix, search.AlternateName());
   Win32pas::AnsiToOemInPlace(line);
-  if (IsDirectory(attributes)) StrFuncs::AppendBackslash(line);
+  if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(line);
   rtl::WriteLine(line);
   rtl::IOCheck();
+}
+
+// An owner that cannot be read leaves the empty name, never the name of the
+// entry before. An entry whose name the ANSI code page cannot represent has
+// its owner read through its alias, when the search gives one.
+void ReadOwner(const std::string& entryName, const rtl::TSearchRec& search, std::string& domain,
+               std::string& account) {
+  account.clear();
+  if (Security::GetFileOwner(entryName, domain, account)) return;
+  if (search.AlternateName()[0] != '\0') {
+    Security::GetFileOwner(search.AlternateName(), domain, account);
+  }
 }
 
 // `linePrefix` starts every match line: the scan directory with its
@@ -81,29 +114,45 @@ void ScanEntries(const std::string& linePrefix, const std::string& mask,
   do {
     if (IsDotName(search.Name())) continue;
     entryName = search.Name();
-    // An owner that cannot be read leaves the empty name, never the name of
-    // the entry before.
-    account.clear();
-    Security::GetFileOwner(entryName, domain, account);
-    Win32pas::OemToAnsiInPlace(account);
+    ReadOwner(entryName, search, domain, account);
     ++ScannedCount;
     if (!OwnerMatches(account, settings.users)) continue;
     ++MatchCount;
-    ListEntry(linePrefix, entryName, search.Attr(), settings, line);
+    ListEntry(linePrefix, entryName, search, settings, line);
   } while (search.FindNext());
 }
 
-void Scan(const std::string& pattern, const ScanSettings& settings, bool forSubdirectory) {
-  std::string mask = kEveryName;
-  if (!TryChDir(pattern)) {
-    std::string directoryPart = rtl::ExtractFilePath(pattern);
-    if (!directoryPart.empty() && !TryChDir(directoryPart)) {
-      ErrorMsg(directoryPart + ": Directory not found", 0);
-      // The current directory is still the caller's: scanning on here would
-      // reach this subdirectory again and never end.
-      if (forSubdirectory) return;
-    }
-    mask = rtl::ExtractFileName(pattern);
+// Makes the pattern's directory the current one and settles the mask; false
+// when its directory part cannot be entered (the mask is then its name part
+// all the same).
+bool Enter(const std::string& pattern, std::string& mask, std::string& directoryPart) {
+  mask = kEveryName;
+  if (TryChDir(pattern)) return true;
+  directoryPart = rtl::ExtractFilePath(pattern);
+  mask = rtl::ExtractFileName(pattern);
+  return directoryPart.empty() || TryChDir(directoryPart);
+}
+
+// A subdirectory whose name the ANSI code page cannot represent is entered
+// through its alias, so that its subtree is walked.
+bool EnterThroughAlias(const Subdirectory* subdirectory, std::string& mask) {
+  if (subdirectory == nullptr || subdirectory->alias[0] == '\0') return false;
+  std::string pattern = subdirectory->prefix + subdirectory->alias;
+  pattern += platform::kPathDelimiter;
+  pattern += mask;
+  std::string directoryPart;
+  return Enter(pattern, mask, directoryPart);
+}
+
+void Scan(const std::string& pattern, const ScanSettings& settings,
+          const Subdirectory* subdirectory) {
+  std::string mask;
+  std::string directoryPart;
+  if (!Enter(pattern, mask, directoryPart) && !EnterThroughAlias(subdirectory, mask)) {
+    ErrorMsg(directoryPart + ": Directory not found", 0);
+    // The current directory is still the caller's: scanning on here would
+    // reach this subdirectory again and never end.
+    if (subdirectory != nullptr) return;
   }
   std::string scanDir = rtl::GetCurrentDir();
   // Every subdirectory path and every match line of a recursive scan starts
@@ -117,7 +166,7 @@ void Scan(const std::string& pattern, const ScanSettings& settings, bool forSubd
 
 void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
               bool recurse) {
-  Scan(pattern, ScanSettings{users, shortNames, recurse}, false);
+  Scan(pattern, ScanSettings{users, shortNames, recurse}, nullptr);
 }
 
 }  // namespace tarvex

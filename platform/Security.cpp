@@ -30,8 +30,8 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
   DWORD accountCapacity = kNameCapacity;
   DWORD domainCapacity = kNameCapacity;
   SID_NAME_USE use{};
-  if (!LookupAccountSidA(nullptr, owner, accountName.data(), &accountCapacity, domainName.data(),
-                         &domainCapacity, &use)) {
+  if (!CachedLookupAccountSidA(nullptr, owner, accountName.data(), &accountCapacity,
+                               domainName.data(), &domainCapacity, &use)) {
     return false;
   }
   domain.assign(domainName.data());

@@ -36,8 +36,6 @@ std::string OemToAnsi(std::string_view s) { return Converted(s, OemToCharA); }
 
 void AnsiToOemInPlace(std::string& text) { ConvertInPlace(text, CharToOemA); }
 
-void OemToAnsiInPlace(std::string& text) { ConvertInPlace(text, OemToCharA); }
-
 std::string GetShortName(std::string_view path) {
   std::string input(path);
   std::vector<char> buffer(kShortNameBufferSize, '\0');

@@ -15,10 +15,9 @@ std::string AnsiToOem(std::string_view s);
 /// The text converted from the OEM to the ANSI code page (OemToCharA).
 std::string OemToAnsi(std::string_view s);
 
-/// The same conversions inside `text` itself, which keeps its storage: for
-/// the text of every entry of a scan.
+/// AnsiToOem inside `text` itself, which keeps its storage: for the line of
+/// every match of a scan.
 void AnsiToOemInPlace(std::string& text);
-void OemToAnsiInPlace(std::string& text);
 
 /// The short (8.3) form of a path, a bare name taken relative to the
 /// current directory; the empty string when the system cannot give one.

@@ -27,11 +27,17 @@ bool IsPathSeparator(char c) {
   return std::ranges::find(platform::kPathSeparators, c) != platform::kPathSeparators.end();
 }
 
-// A loop of its own: find_last_of would search the separators once for every
-// byte of the path.
+// From the start: only there can a byte be known as the second byte of a
+// double-byte character, which is no separator whatever its value.
 std::size_t NameStart(std::string_view path) {
-  std::size_t start = path.size();
-  while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    if (platform::IsLeadByte(path[at])) {
+      ++at;
+    } else if (IsPathSeparator(path[at])) {
+      start = at + 1;
+    }
+  }
   return start;
 }
 

@@ -15,8 +15,9 @@ void ChDir(const std::string& path);
 /// system cannot give it.
 std::string GetCurrentDir();
 
-/// Everything up to and including the path's last separator (a backslash or
-/// a colon on Windows, a slash on POSIX); empty when it has none.
+/// Everything up to and including the path's last separator (a backslash, a
+/// colon or a forward slash on Windows, a slash on POSIX); empty when it has
+/// none. The second byte of a double-byte character is never a separator.
 std::string ExtractFilePath(std::string_view path);
 
 /// Everything after the path's last separator; the whole path when it has

@@ -15,7 +15,7 @@ namespace rtl {
 /// FindClose or, at the latest, when the record goes out of scope.
 class TSearchRec {
  public:
-  // Only the name and the attributes are ever read, and only once a search
+  // Only the names and the attributes are ever read, and only once a search
   // has filled them: clearing the whole record would cost a MAX_PATH-sized
   // memset for every search.
   TSearchRec() noexcept {
@@ -38,6 +38,9 @@ class TSearchRec {
 
   /// The current entry's name and attribute bits.
   const char* Name() const noexcept { return data_.cFileName; }
+  /// The current entry's short (8.3) alias; empty when its name is its own
+  /// short form or the volume keeps no aliases.
+  const char* AlternateName() const noexcept { return data_.cAlternateFileName; }
   DWORD Attr() const noexcept { return data_.dwFileAttributes; }
 
  private:

@@ -34,7 +34,8 @@ namespace platform {
 /// The character that AddBackslash appends.
 inline constexpr char kPathDelimiter = '\\';
 /// The characters at which a path splits into directory part and name part.
-inline constexpr std::string_view kPathSeparators = "\\:";
+/// The system takes a forward slash for a backslash, and so does the split.
+inline constexpr std::string_view kPathSeparators = "\\:/";
 /// The longest path the current directory can hold, its NUL included.
 inline constexpr DWORD kMaxPath = MAX_PATH;
 /// Windows hands a program one command line that the program splits itself.
@@ -46,6 +47,14 @@ inline constexpr DWORD kMaxPath = PATH_MAX;
 /// The shell has split the command line already; argv is taken as given.
 inline constexpr bool kArgumentsComeSplit = true;
 #endif
+
+/// Whether the byte is the first of a double-byte character of the system's
+/// ANSI code page (IsDBCSLeadByte), whose second byte is then no character
+/// of its own, a backslash neither. A byte below 0x80 is a character of its
+/// own in every code page, so the system is asked about the others only.
+inline bool IsLeadByte(char c) {
+  return static_cast<unsigned char>(c) >= 0x80 && IsDBCSLeadByte(static_cast<BYTE>(c));
+}
 
 }  // namespace platform
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/tarvex.h"
-#include "platform/Win32pas.h"
 #include "rtl/Strings.h"
 #include "tests/fuzz/Property.h"
 
@@ -55,12 +54,11 @@ bool SameName(std::string_view spec, std::string_view name) {
 // 255) naming the owner hides it; past the last, the last one's negation
 // decides.
 bool ReferenceDecision(std::string_view account, const std::vector<std::string>& specs) {
-  const std::string owner = Win32pas::AnsiToOem(account);
   bool negated = false;
   for (const std::string& spec : specs) {
-    if (SameName(spec, owner)) return true;
+    if (SameName(spec, account)) return true;
     negated = spec.starts_with('~');
-    if (negated && SameName(spec.substr(1, kAccountPartLength), owner)) return false;
+    if (negated && SameName(spec.substr(1, kAccountPartLength), account)) return false;
   }
   return negated;
 }

@@ -75,6 +75,11 @@ TEST(OwnerMatches, EdgesOfTheUserListSyntax) {
       {{"admin"}, "admi", false},
       {{"j\xe4ger"}, "J\xc4GER", false},
       {{"~j\xe4ger"}, "j\xc4ger", true},
+      // The account is compared as the lookup gave it, in the ANSI code page
+      // of the specifications, accented letters and all.
+      {{"j\xfcrgen"}, "J\xfcrgen", true},
+      {{"~j\xfcrgen"}, "J\xfcrgen", false},
+      {{"jnrgen"}, "J\xfcrgen", false},
       {{"{a}"}, "[A]", false},
       {{"`a"}, "@A", false},
       {{}, "a", false},

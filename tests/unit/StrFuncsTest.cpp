@@ -49,4 +49,29 @@ TEST(StrFuncs, ClipAtNulAndAddBackslash) {
   }
 }
 
+// In code page 932 a last byte 0x5C may be the second byte of a character
+// such as ソ (83 5C): no backslash, so one is appended. Under a single-byte
+// code page it is one.
+TEST(StrFuncs, AddBackslashAfterADoubleByteCharacter) {
+  if (platform::kPathDelimiter != '\\') GTEST_SKIP() << "the delimiter is no second byte here";
+  const bool doubleByte = platform::IsLeadByte('\x83');
+  struct Case {
+    std::string s;
+    std::string doubleByte;
+    std::string singleByte;
+  };
+  const Case cases[] = {
+      {"\x83\\", "\x83\\\\", "\x83\\"},
+      {"C:\\\x83\\", "C:\\\x83\\\\", "C:\\\x83\\"},
+      {"\x83\\\\", "\x83\\\\", "\x83\\\\"},
+      {"\x83\x83\\", "\x83\x83\\", "\x83\x83\\"},
+      {"a\x83\x83\x83\\", "a\x83\x83\x83\\\\", "a\x83\x83\x83\\"},
+      {"\x83\\\0x"s, "\x83\\\0x\\"s, "\x83\\\0x"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.s));
+    EXPECT_EQ(StrFuncs::AddBackslash(c.s), doubleByte ? c.doubleByte : c.singleByte);
+  }
+}
+
 }  // namespace

@@ -245,3 +245,8 @@ BOOL WINAPI LookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD n
   *use = SidTypeUser;
   return TRUE;
 }
+
+BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
+                                    LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
+  return LookupAccountSidA(systemName, sid, name, nameSize, domainName, domainSize, use);
+}

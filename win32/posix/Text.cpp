@@ -64,6 +64,9 @@ DWORD WINAPI CharLowerBuffA(LPSTR text, DWORD length) {
   return length;
 }
 
+// The code pages here are single-byte: every byte is a character of its own.
+BOOL WINAPI IsDBCSLeadByte(BYTE) { return FALSE; }
+
 BOOL WINAPI CharToOemA(LPCSTR source, LPSTR destination) {
   return CopyThroughNul(source, destination);
 }

@@ -168,9 +168,16 @@ BOOL WINAPI GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID* ow
                                        LPBOOL ownerDefaulted);
 BOOL WINAPI LookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
                               LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use);
+// The account lookup as tarvex calls it, cached for the run. On Windows it is
+// a cache of tarvex's own in front of the system's call
+// (win32/windows/AccountCache.h); here LookupAccountSidA keeps the names
+// itself, and this is the same call.
+BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
+                                    LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use);
 
 // Text and version (Text.cpp).
 DWORD WINAPI CharLowerBuffA(LPSTR text, DWORD length);
+BOOL WINAPI IsDBCSLeadByte(BYTE byte);
 BOOL WINAPI CharToOemA(LPCSTR source, LPSTR destination);
 BOOL WINAPI OemToCharA(LPCSTR source, LPSTR destination);
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);

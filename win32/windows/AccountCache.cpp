@@ -4,8 +4,6 @@
 #include <map>
 #include <string>
 
-#undef LookupAccountSidA
-
 namespace {
 
 struct Lookup {
