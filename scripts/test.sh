@@ -2,9 +2,10 @@
 # Builds tarvex for both targets and runs every test: the POSIX build
 # natively, the Windows build under Wine, and the POSIX build once more with
 # AddressSanitizer and UBSan. Each is a preset of CMakePresets.json, built in
-# build/<preset>.
-#   scripts/test.sh            all three
-#   scripts/test.sh posix      only one of: posix, windows, sanitize
+# build/<preset>. The fourth, not run by default, runs the fault tests, which
+# run the read-ahead's threads, under ThreadSanitizer.
+#   scripts/test.sh            the first three
+#   scripts/test.sh posix      only one of: posix, windows, sanitize, tsan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,7 +14,7 @@ targets=("$@")
 
 for target in "${targets[@]}"; do
   case "$target" in
-    posix | windows | sanitize) ;;
+    posix | windows | sanitize | tsan) ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
   echo "=== $target ==="

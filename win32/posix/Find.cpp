@@ -38,8 +38,10 @@
 #include <utility>
 #include <vector>
 
+#include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Errors.h"
+#include "win32/posix/ReadAhead.h"
 #include "win32/posix/ReadLink.h"
 #include "win32/posix/SearchState.h"
 #include "win32/posix/Wildcard.h"
@@ -57,27 +59,7 @@ static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a s
 // memory.
 constexpr std::size_t kRecordBufferSize = 256 * 1024;
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Descriptor() { Reset(); }
-
-  int get() const noexcept { return fd_; }
-  bool open() const noexcept { return fd_ >= 0; }
-  void Reset(int fd = -1) noexcept {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Posix::Descriptor;
 
 using RecordBuffer = std::unique_ptr<std::byte[]>;
 
@@ -240,8 +222,10 @@ Search* Victim(const Search* keep) {
   return victim;
 }
 
-// Frees one descriptor for `keep`; false when no other search holds one.
+// Frees one descriptor for `keep`, the read-ahead's before any search's; false
+// when no other search holds one.
 bool ReleaseDescriptor(const Search* keep) {
+  if (Posix::ReleaseReadAheadDescriptors()) return true;
   if (parked != nullptr && parked.get() != keep) {
     parked.reset();
     return true;
@@ -472,6 +456,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Posix::ErrorFromErrno(errno));
     return nullptr;
   }
+  if (ofCurrentDirectory) Posix::NoteListing(search->fd.get());
   search->records = bufferPool.Take();
   search->ofCurrentDirectory = ofCurrentDirectory;
   search->directoryGeneration = Posix::CurrentDirectoryGeneration();

@@ -1,0 +1,114 @@
+"""The read-ahead changes nothing that a run writes: the build with it and the
+build without it (TVX_WITHOUT_READAHEAD names that one) give the same bytes
+and the same exit code, over the trees of the other fault tests and over
+trees that change at known points of the run. Only the offset in a
+last-resort report may differ: it is where the code lies in each image.
+
+The cache is warm here, so the read-ahead stops after some 64 directories
+of a tree; until then its workers run beside the walk, over all of the
+smaller trees and the start of the larger one."""
+
+import os
+import re
+import resource
+
+import churn
+import faultlib as fl
+import names
+import permissions
+
+# The report's offset, the one part of a run that tells the builds apart.
+OFFSET = re.compile(rb"(Exception \w+ in module [^\n]+ at )[0-9A-F]{8}\.")
+
+
+def without_readahead():
+    path = os.environ.get("TVX_WITHOUT_READAHEAD")
+    if not path:
+        raise fl.Skipped("TVX_WITHOUT_READAHEAD does not name the build without read-ahead")
+    return fl.Tarvex(path)
+
+
+def comparable(result):
+    return result.code, OFFSET.sub(rb"\1########.", result.out)
+
+
+def expect_same(with_it, without_it, what):
+    fl.expect(comparable(with_it) == comparable(without_it),
+              f"{what}: with read-ahead {with_it}; without {without_it}")
+
+
+def limit_open_files():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+
+
+def build_world(root):
+    """One tree with a part of every other fault test's: a wide tree, names
+    of every byte, directories that cannot be entered or read, a symbolic
+    link loop, a FIFO, and a chain deeper than 64 open files."""
+    os.mkdir(os.path.join(root, "wide"))
+    churn.churn_tree(os.path.join(root, "wide"))
+    os.mkdir(os.path.join(root, "bytes"))
+    for name in names.byte_names():
+        with open(os.path.join(os.fsencode(root), b"bytes", name), "wb"):
+            pass
+    os.mkdir(os.path.join(root, "locked"))
+    permissions.build(os.path.join(root, "locked"))
+    fl.make_tree(root, ["links/", "links/inner/"])
+    os.symlink("..", os.path.join(root, "links", "inner", "up"))
+    os.mkfifo(os.path.join(root, "links", "fifo"))
+    fl.make_chain(root, ["level"] * 100, "f")
+
+
+# (what, arguments, limits for the run)
+RUNS = [
+    ("every entry", ["/s"], None),
+    ("every entry but the owner's", ["/s", "/o:~{owner}"], None),
+    ("a mask", ["/s", "/o:{owner}", "f*"], None),
+    ("one directory", ["/o:{owner}"], None),
+    ("64 open files", ["/s", "/o:{owner}"], limit_open_files),
+]
+
+
+def same_trees(tarvex):
+    other = without_readahead()
+    owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
+    with fl.temp_tree() as root:
+        build_world(root)
+        try:
+            for what, args, preexec in RUNS:
+                with checks.case(what):
+                    args = [arg.format(owner=owner) for arg in args] + [root]
+                    runs = [t.run(*args, cwd=root, preexec_fn=preexec) for t in (tarvex, other)]
+                    expect_same(*runs, what)
+        finally:
+            # Open the locked directories again, so that the tree can go.
+            for path, _ in permissions.TREE:
+                if path.endswith("/"):
+                    os.chmod(os.path.join(root, "locked", path), 0o755)
+    checks.finish()
+
+
+def same_under_churn(tarvex):
+    """The changes of the churn test, made while each build is blocked at
+    the same point of its output."""
+    other = without_readahead()
+    owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
+    for name, change, _, _ in churn.REMOVED:
+        with checks.case(name):
+            runs = []
+            for build in (tarvex, other):
+                with fl.temp_tree() as parent:
+                    root, start = churn.build_small_world(parent)
+                    result = fl.blocked_run(build, [f"/o:{owner}", "/s", root], start,
+                                            lambda: change(root, start))
+                    # Each build ran in a tree of its own name.
+                    result.out = result.out.replace(os.fsencode(parent), b"@")
+                    runs.append(result)
+            expect_same(*runs, name)
+    checks.finish()
+
+
+if __name__ == "__main__":
+    fl.main({"same_trees": same_trees, "same_under_churn": same_under_churn})

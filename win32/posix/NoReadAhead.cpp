@@ -1,0 +1,8 @@
+// The build without read-ahead (TVX_READAHEAD=OFF): the walk alone reads the
+// tree, as the comparisons of speed and output need.
+
+#include "win32/posix/ReadAhead.h"
+
+void Posix::NoteListing(int) noexcept {}
+
+bool Posix::ReleaseReadAheadDescriptors() noexcept { return false; }

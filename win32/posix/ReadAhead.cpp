@@ -1,0 +1,387 @@
+// Reading a tree's metadata ahead of the walk.
+//
+// Cold, the walk waits for one read of the disk after another: a directory's
+// blocks, then the inode of each of its entries, each read begun only once
+// the one before it is done. Worker threads that list the same directories
+// and stat the same entries earlier keep many of those reads in flight and
+// fill the kernel's caches before the walk gets there. They hand the walk
+// nothing: it makes its own calls in its own order and sees what the system
+// gives at the moment it asks, so its output is that of a walk without them,
+// and the program's own logic stays on its one thread.
+//
+// The workers go through the tree about as the walk does, depth first: they
+// share a stack of jobs, a directory's first subdirectory on top and its
+// entries beneath its subdirectories. A job lists a directory, or stats a
+// batch of the entries of a large one, so that one directory's entries are
+// spread over the workers too.
+//
+// The read-ahead is only ever a help, so it gives way rather than get in the
+// way:
+// - It starts when the walk goes down into a subdirectory of the directory
+//   it listed before: a run over one directory or one file starts no worker.
+// - It stops when what it reads is already in memory: a run of jobs that
+//   read nothing from the device (each thread's own count of blocks read)
+//   means a warm cache, where the workers would only do the walk's work a
+//   second time.
+// - Each worker holds one descriptor at a time, and the read-ahead ends as
+//   soon as one of them lands in the upper half of the process's limit, or
+//   the walk finds itself without a descriptor.
+// - Pending jobs are bounded in bytes; past the bound a worker stats a batch
+//   itself, and leaves a subdirectory to the walk alone.
+// - Whatever fails (a directory that cannot be opened, memory, a thread that
+//   cannot be started) means that much less read-ahead, never an error.
+// Names that begin with a dot are passed over: the walk lists none of them.
+
+#include "win32/posix/ReadAhead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstddef>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "win32/posix/Descriptor.h"
+
+namespace {
+
+constexpr unsigned kMostWorkers = 16;
+// A worker's frames are small: its buffers are on the heap.
+constexpr std::size_t kWorkerStackSize = 256 * 1024;
+// Entries of one directory that a worker hands to the others as one job.
+constexpr std::size_t kBatchSize = 256;
+constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
+// Jobs in a row that read nothing from the device, after which the cache is
+// taken for warm. A cold directory costs at least one read of its blocks.
+constexpr unsigned kQuietJobsOfWarmCache = 64;
+
+struct Job {
+  std::string directory;  // from the root; "." for the root itself
+  std::string names;      // entries to stat, each ended by a NUL; none: list it
+  std::size_t Bytes() const noexcept {
+    return sizeof(Job) + directory.capacity() + names.capacity();
+  }
+};
+
+struct CloseDirectoryStream {
+  void operator()(DIR* stream) const noexcept { closedir(stream); }
+};
+using DirectoryStream = std::unique_ptr<DIR, CloseDirectoryStream>;
+
+// Blocks this thread has had read from a device so far.
+long BlocksRead() noexcept {
+  rusage usage;
+  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+}
+
+unsigned WorkerCount() noexcept {
+  cpu_set_t cpus;
+  const int available = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  return std::clamp(static_cast<unsigned>(available), 1u, kMostWorkers);
+}
+
+// The highest descriptor the read-ahead may hold: the upper half of the
+// process's limit is left to the walk.
+int HighestDescriptor() noexcept {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 2 > INT_MAX) return INT_MAX;
+  return static_cast<int>(limit.rlim_cur / 2) - 1;
+}
+
+std::string Child(const std::string& directory, std::string_view name) {
+  if (directory == ".") return std::string(name);
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path.append(directory).append(1, '/').append(name);
+  return path;
+}
+
+// The names of a NUL-separated list, last first.
+std::vector<std::string_view> NamesLastFirst(std::string_view names) {
+  std::vector<std::string_view> split;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = names.find('\0', at);
+    split.push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  std::reverse(split.begin(), split.end());
+  return split;
+}
+
+class ReadAhead {
+ public:
+  ReadAhead(Posix::Descriptor root, int highestDescriptor)
+      : root_(std::move(root)), highestDescriptor_(highestDescriptor) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    Stop();
+    for (const pthread_t thread : threads_) pthread_join(thread, nullptr);
+  }
+
+  // Starts up to `workers` threads on the root; false when none started.
+  bool Start(unsigned workers);
+
+ private:
+  static void* Run(void* self) {
+    static_cast<ReadAhead*>(self)->Work();
+    return nullptr;
+  }
+  void Work();
+  bool Take(Job& job);
+  void Finish(bool readFromDevice);
+  bool Give(Job&& job);
+  void Stop() noexcept;
+  void StopLocked() noexcept;
+  bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
+
+  Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
+  void List(const std::string& directory);
+  void HandOver(const std::string& directory, int fd, std::string& batch);
+  void GiveSubdirectories(const std::string& directory, std::string_view names);
+  void StatBatch(const Job& job);
+  void StatNames(int directory, std::string_view names);
+
+  const Posix::Descriptor root_;
+  const int highestDescriptor_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Job> jobs_;  // a stack: the next job last
+  std::size_t pendingBytes_ = 0;
+  unsigned busy_ = 0;  // workers inside a job
+  unsigned quietJobs_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::vector<pthread_t> threads_;
+};
+
+bool ReadAhead::Start(unsigned workers) {
+  jobs_.push_back(Job{".", {}});
+  threads_.reserve(workers);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, kWorkerStackSize);
+  // Signals are for the walk's thread: the workers inherit a mask of all.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  for (unsigned i = 0; i < workers; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, Run, this) != 0) break;
+    threads_.push_back(thread);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pthread_attr_destroy(&attributes);
+  return !threads_.empty();
+}
+
+void ReadAhead::Work() {
+  Job job;
+  while (Take(job)) {
+    const long before = BlocksRead();
+    try {
+      if (job.names.empty()) {
+        List(job.directory);
+      } else {
+        StatBatch(job);
+      }
+    } catch (const std::bad_alloc&) {
+      // That much less read-ahead.
+    }
+    Finish(BlocksRead() != before);
+  }
+}
+
+// The next job; false when the read-ahead stops or every job is done.
+bool ReadAhead::Take(Job& job) {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return Stopping() || !jobs_.empty() || busy_ == 0; });
+  if (Stopping() || jobs_.empty()) return false;
+  pendingBytes_ -= jobs_.back().Bytes();
+  job = std::move(jobs_.back());
+  jobs_.pop_back();
+  ++busy_;
+  return true;
+}
+
+void ReadAhead::Finish(bool readFromDevice) {
+  std::lock_guard lock(mutex_);
+  --busy_;
+  quietJobs_ = readFromDevice ? 0 : quietJobs_ + 1;
+  if (quietJobs_ >= kQuietJobsOfWarmCache) StopLocked();
+  if (busy_ == 0) wake_.notify_all();
+}
+
+// Pushes `job` and leaves it empty; false, the job left as it was, when the
+// read-ahead stops or has as much pending as it may.
+bool ReadAhead::Give(Job&& job) {
+  const std::size_t bytes = job.Bytes();
+  std::lock_guard lock(mutex_);
+  if (Stopping() || pendingBytes_ + bytes > kMostPendingBytes) return false;
+  jobs_.push_back(std::move(job));
+  pendingBytes_ += bytes;
+  wake_.notify_one();
+  return true;
+}
+
+void ReadAhead::Stop() noexcept {
+  std::lock_guard lock(mutex_);
+  StopLocked();
+}
+
+void ReadAhead::StopLocked() noexcept {
+  stopping_.store(true, std::memory_order_relaxed);
+  std::vector<Job>().swap(jobs_);
+  pendingBytes_ = 0;
+  wake_.notify_all();
+}
+
+// A descriptor of `directory`, or none: the read-ahead stops when the
+// process is short of descriptors.
+Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int flags) {
+  Posix::Descriptor fd(
+      openat(root_.get(), directory.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() > highestDescriptor_ ||
+      (!fd.open() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))) {
+    fd.Reset();
+    Stop();
+  }
+  return fd;
+}
+
+// Reads the directory's entries, stats those that are not directories (a
+// subdirectory's inode is read when it is listed in turn) and gives its
+// subdirectories to the workers.
+void ReadAhead::List(const std::string& directory) {
+  Posix::Descriptor fd = OpenDirectory(directory, O_RDONLY | O_NONBLOCK);
+  if (!fd.open()) return;
+  DirectoryStream stream(fdopendir(fd.get()));
+  if (stream == nullptr) return;
+  const int streamFd = fd.Release();
+  std::string batch;
+  std::size_t batched = 0;
+  std::string subdirectories;
+  while (const dirent64* entry = readdir64(stream.get())) {
+    if (Stopping()) return;
+    const char* name = entry->d_name;
+    if (name[0] == '.') continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat status;
+      if (fstatat(streamFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISDIR(status.st_mode)) continue;
+      type = DT_DIR;
+    }
+    const std::size_t length = std::strlen(name) + 1;
+    if (type == DT_DIR) {
+      if (subdirectories.size() < kMostPendingBytes) subdirectories.append(name, length);
+      continue;
+    }
+    batch.append(name, length);
+    if (++batched == kBatchSize) {
+      HandOver(directory, streamFd, batch);
+      batched = 0;
+    }
+  }
+  StatNames(streamFd, batch);
+  stream.reset();
+  GiveSubdirectories(directory, subdirectories);
+}
+
+// Gives a full batch to the workers, or stats it here when no more may be
+// pending.
+void ReadAhead::HandOver(const std::string& directory, int fd, std::string& batch) {
+  Job job{directory, std::move(batch)};
+  if (!Give(std::move(job))) StatNames(fd, job.names);
+  batch.clear();
+}
+
+// The first subdirectory goes on top, to be read first, as the walk does.
+void ReadAhead::GiveSubdirectories(const std::string& directory, std::string_view names) {
+  for (const std::string_view name : NamesLastFirst(names)) {
+    if (!Give(Job{Child(directory, name), {}})) return;
+  }
+}
+
+void ReadAhead::StatBatch(const Job& job) {
+  const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
+  if (fd.open()) StatNames(fd.get(), job.names);
+}
+
+void ReadAhead::StatNames(int directory, std::string_view names) {
+  for (std::size_t at = 0; at < names.size() && !Stopping();) {
+    const char* name = names.data() + at;
+    struct stat status;
+    fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
+    at += std::strlen(name) + 1;
+  }
+}
+
+// What the walk's thread knows of the read-ahead. It starts at most once in a
+// run, and ends at the latest when the program does.
+struct Watch {
+  bool ended = false;  // started, or given up, for good
+  bool listed = false;
+  dev_t device = 0;  // the directory listed before
+  ino_t inode = 0;
+  std::unique_ptr<ReadAhead> readAhead;
+};
+
+Watch watch;
+
+// Starts the read-ahead on the parent of `directory`, the directory listed
+// before.
+void StartAbove(int directory) noexcept {
+  try {
+    const int highest = HighestDescriptor();
+    Posix::Descriptor root(openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.open() || root.get() > highest) return;
+    auto readAhead = std::make_unique<ReadAhead>(std::move(root), highest);
+    if (readAhead->Start(WorkerCount())) watch.readAhead = std::move(readAhead);
+  } catch (const std::exception&) {
+    // No read-ahead: the walk reads the tree alone.
+  }
+}
+
+}  // namespace
+
+void Posix::NoteListing(int directory) noexcept {
+  if (watch.ended) return;
+  struct stat here;
+  if (fstat(directory, &here) != 0) return;
+  struct stat parent;
+  if (watch.listed && fstatat(directory, "..", &parent, 0) == 0 && parent.st_dev == watch.device &&
+      parent.st_ino == watch.inode) {
+    watch.ended = true;
+    StartAbove(directory);
+    return;
+  }
+  watch.listed = true;
+  watch.device = here.st_dev;
+  watch.inode = here.st_ino;
+}
+
+bool Posix::ReleaseReadAheadDescriptors() noexcept {
+  watch.ended = true;
+  if (watch.readAhead == nullptr) return false;
+  watch.readAhead.reset();
+  return true;
+}
