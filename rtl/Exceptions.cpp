@@ -39,7 +39,9 @@ std::uint32_t OffsetInImage(const void* address) {
 std::string LastResortReport(const char* className, const std::string& moduleFileName,
                              const void* raiseAddress, const std::string& message) {
   char offset[9];
-  std::snprintf(offset, sizeof offset, "%08X", static_cast<unsigned>(OffsetInImage(raiseAddress)));
+  // Eight hex digits hold any unsigned offset: the text always fits.
+  (void)std::snprintf(offset, sizeof offset, "%08X",
+                      static_cast<unsigned>(OffsetInImage(raiseAddress)));
   std::string report = "Exception ";
   report += className;
   report += " in module ";

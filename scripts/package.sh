@@ -34,12 +34,13 @@ package() {
 
 # The one file that a glob names, or a failure.
 only() {
-  [ $# -eq 1 ] && [ -f "$1" ] || fail "expected one package, found: $*"
+  if [ $# -ne 1 ] || [ ! -f "$1" ]; then fail "expected one package, found: $*"; fi
   echo "$1"
 }
 
 man_warnings() {
-  MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null
+  # The warnings are what is kept: standard error, not the page itself.
+  { MANWIDTH=80 man --warnings -E UTF-8 -l "$1" >/dev/null; } 2>&1
 }
 
 echo "=== manual page ==="

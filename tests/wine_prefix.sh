@@ -12,7 +12,7 @@ set -eu
 action=$1
 wine=$2
 server=$(dirname "$wine")/wineserver64
-export WINEPREFIX=$3 WINEDEBUG=-all
+export WINEPREFIX="$3" WINEDEBUG=-all
 
 case "$action" in
   start)

@@ -19,8 +19,9 @@ namespace {
 
 constexpr int kCannotRun = 127;
 
+// Closes a report left open on a failure, whose close can add nothing.
 struct FileCloser {
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+  void operator()(std::FILE* file) const noexcept { (void)std::fclose(file); }
 };
 
 int ExitCodeOf(int status) {
@@ -31,7 +32,7 @@ int ExitCodeOf(int status) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <file> <command> [<argument>...]\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s <file> <command> [<argument>...]\n", argv[0]);
     return kCannotRun;
   }
   pid_t child = fork();
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
     }
   }
   std::unique_ptr<std::FILE, FileCloser> report(std::fopen(argv[1], "w"));
-  if (!report || std::fprintf(report.get(), "%ld\n", usage.ru_maxrss) < 0) {
+  // A write error may show only when the buffer is flushed, at the close.
+  if (!report || std::fprintf(report.get(), "%ld\n", usage.ru_maxrss) < 0 ||
+      std::fclose(report.release()) != 0) {
     std::perror(argv[1]);
     return kCannotRun;
   }

@@ -57,6 +57,7 @@ TEST(SplitCommandLine, KeepsLongTokensWhole) {
 void InitArgumentsFrom(const Tokens& argv) {
   std::vector<std::string> storage = argv;
   std::vector<char*> pointers;
+  pointers.reserve(storage.size() + 1);
   for (std::string& arg : storage) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   rtl::InitArguments(static_cast<int>(storage.size()), pointers.data());

@@ -22,8 +22,9 @@
 #include "win32/posix/ReadLink.h"
 #include "win32/posix/Windows.h"
 
-// The GNU linker defines this at the first byte of the main program image.
-extern "C" char __executable_start;
+// The GNU linker defines this at the first byte of the main program image;
+// the reserved name is the linker's.
+extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
@@ -158,6 +159,8 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return size;
   }
+  // The analyzer takes optional's operator-> for a reallocation of the string.
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
   std::memcpy(fileName, path->c_str(), path->size() + 1);
   return static_cast<DWORD>(path->size());
 }

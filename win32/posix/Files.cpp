@@ -54,6 +54,9 @@ std::optional<std::string> CurrentDirectory() {
 // `text` may lie inside `buffer`.
 DWORD CopyOrMeasure(std::string_view text, LPSTR buffer, DWORD size) {
   if (text.size() >= size) return static_cast<DWORD>(text.size() + 1);
+  // Every caller refuses a null buffer that the text would fit; the analyzer
+  // loses that across the DWORD and size_t comparisons.
+  // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
   std::memmove(buffer, text.data(), text.size());
   buffer[text.size()] = '\0';
   return static_cast<DWORD>(text.size());

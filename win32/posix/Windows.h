@@ -34,6 +34,8 @@ inline constexpr BOOL FALSE = 0;
 // A path's longest length on this platform, its terminating NUL included.
 #define MAX_PATH PATH_MAX
 
+// A constant pointer, as Windows has it, not a pointer to constant.
+// NOLINTNEXTLINE(misc-misplaced-const)
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // Standard handles.
