@@ -2,13 +2,13 @@
 #include "rtl/Dirs.h"
 #include "rtl/Format.h"
 #include "rtl/IOCheck.h"
+#include "rtl/MessageStream.h"
 #include "rtl/Process.h"
-#include "rtl/StdOut.h"
 
 namespace tarvex {
 
 void ErrorMsg(std::string_view message, int code) {
-  rtl::WriteLine(rtl::Format("%s: %s", {kProgramName, message}));
+  rtl::WriteMessageLine(rtl::Format("%s: %s", {kProgramName, message}));
   rtl::IOCheck();
   if (code != 0) ExitProgram(code);
 }

@@ -49,8 +49,8 @@ void ProgramEntry();
 /// reading standard input where "-" stands. The lists must exist.
 void ParseArguments();
 
-/// Writes "tarvex: <message>" on standard output; a non-zero code then ends
-/// the run through ExitProgram with it.
+/// Writes "tarvex: <message>" as a message line (rtl/MessageStream.h); a
+/// non-zero code then ends the run through ExitProgram with it.
 void ErrorMsg(std::string_view message, int code);
 
 /// Changes back to StartDir, when it is set, and ends the process with the

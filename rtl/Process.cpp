@@ -7,6 +7,7 @@
 #include "rtl/Dirs.h"
 #include "rtl/Exceptions.h"
 #include "rtl/IOCheck.h"
+#include "rtl/MessageStream.h"
 #include "rtl/StdOut.h"
 #include "win32/Win32.h"
 
@@ -20,9 +21,9 @@ constexpr int kUnhandledExceptionCode = 1;
 
 int ReportUnhandled(const char* className, const void* raiseAddress, const std::string& message) {
   std::string module = ExtractFileName(ParamStr(0));
-  WriteLine(LastResortReport(className, module, raiseAddress, message));
-  // Standard output itself may be what failed: then nothing is left to tell,
-  // and the exit code says it.
+  WriteMessageLine(LastResortReport(className, module, raiseAddress, message));
+  // Standard output itself may be what failed: then, where the report goes
+  // there too, nothing is left to tell, and the exit code says it.
   try {
     IOCheck();
   } catch (const EInOutError&) {

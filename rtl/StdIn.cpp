@@ -13,8 +13,8 @@ constexpr char kLF = '\n';
 constexpr char kCtrlZ = '\x1A';
 }  // namespace
 
-LineReader::LineReader(Source source, std::size_t blockSize)
-    : source_(std::move(source)), block_(blockSize) {}
+LineReader::LineReader(Source source, std::size_t blockSize, bool lineFeedEndsLine)
+    : source_(std::move(source)), block_(blockSize), lineFeedEndsLine_(lineFeedEndsLine) {}
 
 bool LineReader::Fill() {
   if (at_ < end_) return true;
@@ -48,14 +48,19 @@ std::string LineReader::ReadLine() {
   while (!Eof()) {
     const char* begin = block_.data() + at_;
     const char* blockEnd = block_.data() + end_;
-    const char* stop =
-        std::find_if(begin, blockEnd, [](char c) { return c == kCR || c == kCtrlZ; });
+    const bool lineFeedEnds = lineFeedEndsLine_;
+    const char* stop = std::find_if(begin, blockEnd, [lineFeedEnds](char c) {
+      return c == kCR || c == kCtrlZ || (lineFeedEnds && c == kLF);
+    });
     line.append(begin, stop);
     at_ += static_cast<std::size_t>(stop - begin);
     if (at_ == end_) continue;
-    if (block_[at_] == kCtrlZ) break;
-    ++at_;  // the CR
-    if (Fill() && block_[at_] == kLF) ++at_;
+    const char end = block_[at_];
+    if (end == kCtrlZ) break;
+    ++at_;
+    // An LF after a CR belongs to the same line end, also when it comes in
+    // the next block.
+    if (end == kCR && Fill() && block_[at_] == kLF) ++at_;
     break;
   }
   return line;

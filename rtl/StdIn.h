@@ -1,6 +1,7 @@
 // Standard-input text: lines that end at CR (an LF directly after it belongs
-// to the line end; an LF anywhere else is an ordinary character), and input
-// that ends at its true end or at the first Ctrl-Z.
+// to the line end) and, where the platform's text says so, at an LF alone;
+// elsewhere an LF is an ordinary character. Input ends at its true end or at
+// the first Ctrl-Z.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,15 @@ class LineReader {
   /// failure, true with `read` set (0 at the end of input) otherwise.
   using Source = std::function<bool(char* data, std::size_t size, std::size_t& read, DWORD& error)>;
 
-  explicit LineReader(Source source, std::size_t blockSize = 4096);
+  explicit LineReader(Source source, std::size_t blockSize = 4096,
+                      bool lineFeedEndsLine = platform::kLineFeedEndsLine);
 
   /// True when no character remains or the next one is a Ctrl-Z.
   bool Eof();
 
-  /// The characters up to the next CR, Ctrl-Z or end of input, passing over
-  /// a CR and an LF directly after it. Lines have no length limit.
+  /// The characters up to the next line end (CR, CR LF, and LF where it ends
+  /// lines), Ctrl-Z or end of input, passing over the line end. Lines have
+  /// no length limit.
   std::string ReadLine();
 
  private:
@@ -38,6 +41,7 @@ class LineReader {
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+  bool lineFeedEndsLine_;
 };
 
 /// The end-of-input test of standard input; the handle is taken at the first

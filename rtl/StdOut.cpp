@@ -9,22 +9,23 @@
 namespace rtl {
 
 OutputChannel::OutputChannel(Sink sink, std::size_t capacity, bool interactive,
-                             std::size_t checkedBlock)
+                             std::size_t checkedBlock, std::string_view lineEnd)
     : sink_(std::move(sink)),
       buffer_(capacity),
       interactive_(interactive),
-      checkedBlock_(checkedBlock == 0 ? capacity : checkedBlock) {}
+      checkedBlock_(checkedBlock == 0 ? capacity : checkedBlock),
+      lineEnd_(lineEnd) {}
 
 void OutputChannel::WriteLine(std::string_view text) {
   // A line that fits what is left of the buffer goes in with one copy.
-  if (text.size() + 2 < buffer_.size() - used_ && InOutRes() == 0) {
+  if (text.size() + lineEnd_.size() < buffer_.size() - used_ && InOutRes() == 0) {
     if (!text.empty()) std::memcpy(buffer_.data() + used_, text.data(), text.size());
     used_ += text.size();
-    buffer_[used_++] = '\r';
-    buffer_[used_++] = '\n';
+    std::memcpy(buffer_.data() + used_, lineEnd_.data(), lineEnd_.size());
+    used_ += lineEnd_.size();
   } else {
     Put(text);
-    Put("\r\n");
+    Put(lineEnd_);
   }
   if (interactive_) Flush();
 }
@@ -67,12 +68,10 @@ void OutputChannel::Close() {
   used_ = 0;
 }
 
-namespace {
-
 // A write that succeeds with part of the block (a pipe whose reader went
 // away, under Wine) is followed by one for the rest, which then reports the
 // failure rather than losing the bytes silently.
-DWORD WriteToHandle(HANDLE handle, const char* data, std::size_t size) {
+DWORD WriteAll(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
     if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr)) {
@@ -85,6 +84,8 @@ DWORD WriteToHandle(HANDLE handle, const char* data, std::size_t size) {
   return 0;
 }
 
+namespace {
+
 std::unique_ptr<OutputChannel>& StdOutChannel() {
   static std::unique_ptr<OutputChannel> channel;
   return channel;
@@ -96,7 +97,7 @@ OutputChannel& OpenStdOut() {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     bool interactive = GetFileType(handle) == FILE_TYPE_CHAR;
     channel = std::make_unique<OutputChannel>(
-        [handle](const char* data, std::size_t size) { return WriteToHandle(handle, data, size); },
+        [handle](const char* data, std::size_t size) { return WriteAll(handle, data, size); },
         interactive ? kStdOutBufferSize : kStdOutFileBufferSize, interactive, kStdOutBufferSize);
   }
   return *channel;
@@ -108,6 +109,10 @@ void WriteLine(std::string_view text) { OpenStdOut().WriteLine(text); }
 
 void HandOverStdOut() {
   if (auto& channel = StdOutChannel()) channel->HandOverCompleteBlocks();
+}
+
+void FlushStdOut() {
+  if (auto& channel = StdOutChannel()) channel->Flush();
 }
 
 void CloseStdOut() {

@@ -1,5 +1,6 @@
 // The standard-output channel: every line the program writes goes through it,
-// in the order produced, each followed by CR LF.
+// in the order produced, each followed by the platform's line end (CR LF on
+// Windows, LF on POSIX).
 #pragma once
 
 #include <cstddef>
@@ -28,10 +29,11 @@ class OutputChannel {
   using Sink = std::function<DWORD(const char* data, std::size_t size)>;
 
   /// `capacity` must be a multiple of `checkedBlock`; 0 makes the block the
-  /// whole capacity.
-  OutputChannel(Sink sink, std::size_t capacity, bool interactive, std::size_t checkedBlock = 0);
+  /// whole capacity. `lineEnd` must be shorter than the capacity.
+  OutputChannel(Sink sink, std::size_t capacity, bool interactive, std::size_t checkedBlock = 0,
+                std::string_view lineEnd = platform::kLineEnd);
 
-  /// Writes the text followed by CR LF.
+  /// Writes the text followed by the line end.
   void WriteLine(std::string_view text);
 
   /// Hands over what the buffer holds; a failure is recorded like any other.
@@ -53,6 +55,7 @@ class OutputChannel {
   std::size_t used_ = 0;
   bool interactive_;
   std::size_t checkedBlock_;
+  std::string_view lineEnd_;
 };
 
 /// The size of the standard-output buffer at a console.
@@ -65,6 +68,10 @@ inline constexpr std::size_t kStdOutBufferSize = 128;
 inline constexpr std::size_t kStdOutFileBufferSize = 64 * 1024;
 static_assert(kStdOutFileBufferSize % kStdOutBufferSize == 0);
 
+/// Writes the bytes to the handle, all of them or up to the first failure;
+/// returns 0, or the error code of the failure.
+DWORD WriteAll(HANDLE handle, const char* data, std::size_t size);
+
 /// Writes one line on standard output. The channel is opened by the first
 /// write of the run over GetStdHandle(STD_OUTPUT_HANDLE); it is interactive
 /// when GetFileType reports a character device, and then hands every line
@@ -75,6 +82,10 @@ void WriteLine(std::string_view text);
 /// kStdOutBufferSize would have handed over by now (a failure is pending
 /// afterwards, for IOCheck).
 void HandOverStdOut();
+
+/// Hands over all that standard output holds, recording a failure as any
+/// other: what was written there comes before what follows on another stream.
+void FlushStdOut();
 
 /// The final clean-up of standard output: writes what is left, unchecked.
 void CloseStdOut();

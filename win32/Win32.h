@@ -40,12 +40,25 @@ inline constexpr std::string_view kPathSeparators = "\\:/";
 inline constexpr DWORD kMaxPath = MAX_PATH;
 /// Windows hands a program one command line that the program splits itself.
 inline constexpr bool kArgumentsComeSplit = false;
+/// What ends every line the program writes.
+inline constexpr std::string_view kLineEnd = "\r\n";
+/// Messages and the last-resort report share standard output with the
+/// listing, as a Windows console command's do.
+inline constexpr bool kMessagesOnStdErr = false;
+/// An LF of standard input is an ordinary character; lines end at CR.
+inline constexpr bool kLineFeedEndsLine = false;
 #else
 inline constexpr char kPathDelimiter = '/';
 inline constexpr std::string_view kPathSeparators = "/";
 inline constexpr DWORD kMaxPath = PATH_MAX;
 /// The shell has split the command line already; argv is taken as given.
 inline constexpr bool kArgumentsComeSplit = true;
+// POSIX text: lines end with LF, messages go to standard error so that the
+// listing on standard output stays pure data, and an LF ends an input line
+// as a CR or CR LF does.
+inline constexpr std::string_view kLineEnd = "\n";
+inline constexpr bool kMessagesOnStdErr = true;
+inline constexpr bool kLineFeedEndsLine = true;
 #endif
 
 /// Whether the byte is the first of a double-byte character of the system's

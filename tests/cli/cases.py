@@ -13,8 +13,8 @@ than one entry the lines come as AnyOrder, and trees that test an order hold
 one entry per directory where that order matters.
 """
 
-from model import (AnyOrder, Case, CLOSE_AFTER, CLOSED, FULL, Link, Locked, Owned, PIPE,
-                   PerTarget, Re)
+from model import (AnyOrder, Case, CLOSE_AFTER, CLOSED, FULL, Link, Locked, MERGED, Owned,
+                   PIPE, PerTarget, Re)
 
 
 def under(*parts, directory=False):
@@ -32,6 +32,16 @@ def summary(scanned, matched, percent):
 
 def not_found(directory_part):
     return f"tarvex: {directory_part}: Directory not found"
+
+
+def report(klass, message):
+    return f"Exception {klass} in module {{exe}} at {{hex8}}.\n{message}."
+
+
+def seen_on_posix(*lines):
+    """What only the POSIX build can show: its report of a failing standard
+    output goes to standard error, which still works."""
+    return PerTarget(posix=list(lines), windows=[])
 
 
 USAGE = [
@@ -132,8 +142,7 @@ CASES += [
     Case("messages.longest_line", ["/o:{user}", "-"], [not_found(DIR_PART_4088)],
          stdin=DIR_PART_4088 + "x\r\n", feeds=(PIPE,)),
     Case("messages.line_too_long", ["/o:{user}", "-"],
-         ["Exception EConvertError in module {exe} at {hex8}.\n"
-          "Format result longer than 4096 characters."], 1,
+         [report("EConvertError", "Format result longer than 4096 characters")], 1,
          stdin=DIR_PART_4089 + "x\r\n", feeds=(PIPE,)),
 ]
 
@@ -147,9 +156,15 @@ for name, args, data, expect in [
     ("cr_alone_ends_line", ["/o:{user}", "-"], "a\rb\r", ["a", "b"]),
     ("empty_line_is_a_pattern", ["/o:{user}", "/s", "-"], "a\r\n\r\nb",
      [under("a"), under("d", "g"), under("b")]),
-    ("lf_alone_is_a_character", ["/o:{user}", "/v", "-"], "a\nb{sep}x\r\n",
-     [not_found("a\nb{sep}"), summary(0, 0, 0)]),
+    # Windows text ends lines at CR only; POSIX text at an LF alone too.
+    ("lf", ["/o:{user}", "/v", "-"], "a\nb{sep}x\r\n",
+     PerTarget(windows=[not_found("a\nb{sep}"), summary(0, 0, 0)],
+               posix=["a", not_found("b{sep}"), summary(1, 1, 100)])),
+    ("lf_lines", ["/o:{user}", "-"], "a\nb\n\nd\r\nb",
+     PerTarget(windows=["b"], posix=["a", "b", "g"])),
     ("ctrl_z_ends_input", ["/o:{user}", "-"], "a\x1ab\r\n", ["a"]),
+    ("ctrl_z_after_lf", ["/o:{user}", "-"], "a\n\x1ab\n",
+     PerTarget(windows=[], posix=["a"])),
     ("last_line_without_end", ["/o:{user}", "-"], "a\r\nb", ["a", "b"]),
     ("read_once", ["/o:{user}", "-", "-"], "a\r\n", ["a"]),
     ("between_arguments", ["/o:{user}", "b", "-", "b"], "a\r\na\r\n", ["b", "a", "a", "b"]),
@@ -166,17 +181,56 @@ for name, args, data, expect in [
 MANY = [f"many/entry-{i:04d}-of-a-directory-listing-that-fills-the-pipe" for i in range(400)]
 MANY_LINES = AnyOrder(*(name.split("/")[1] for name in MANY))
 CASES += [
-    Case("output.closed_pipe", ["/?"], [], 1, stdout=CLOSED),
+    Case("output.closed_pipe", ["/?"], seen_on_posix(report("EInOutError", "I/O error 109")), 1,
+         stdout=CLOSED),
     Case("output.closed_pipe_last_block_unchecked", ["/o:{user}", "f"], [], 0,
          stdout=CLOSED, tree=GRAMMAR_TREE),
-    Case("output.full", ["/?"], [], 1, stdout=FULL),
-    Case("output.full_during_scan", ["/o:{user}", "many"], [], 1, stdout=FULL, tree=MANY),
-    Case("output.closed_during_scan", ["/o:{user}", "/v", "many"], [MANY_LINES], 1,
+    Case("output.full", ["/?"], seen_on_posix(report("EInOutError", "I/O error 112")), 1,
+         stdout=FULL),
+    Case("output.full_during_scan", ["/o:{user}", "many"],
+         seen_on_posix(report("EInOutError", "I/O error 112")), 1, stdout=FULL, tree=MANY),
+    Case("output.closed_during_scan", ["/o:{user}", "/v", "many"],
+         PerTarget(posix=[MANY_LINES, report("EInOutError", "I/O error 109")],
+                   windows=[MANY_LINES]), 1,
          stdout=CLOSE_AFTER, close_after=10, tree=MANY),
+    # Both streams in one pipe, as with 2>&1: a message comes where it was
+    # produced, after the lines before it that standard output still held.
+    Case("output.message_keeps_its_place", ["/o:{user}", "/v", "a{sep}x.txt", "b{sep}x.txt"],
+         ["x.txt", not_found("b{sep}"), "x.txt", summary(2, 2, 100)],
+         tree=["a/x.txt", "b/x.txt"], stdout=MERGED),
+    Case("output.report_keeps_its_place", ["/o:{user}", "{root}{sep}x.txt", "-"],
+         ["x.txt", report("EInOutError", "File not found")], 1, tree=["x.txt"],
+         stdin="nothing\r\n", feeds=(PIPE,), cwd="start", remove_start=True, stdout=MERGED),
+    # A message that cannot be shown changes neither the run nor its code.
+    Case("output.messages_unwritable", ["/o:{user}", "/v", "gone{sep}x.txt", "x.txt"],
+         ["x.txt", "x.txt", summary(2, 2, 100)], tree=["x.txt"], stderr_full=True,
+         targets=("posix",)),
     Case("exit.start_directory_removed", ["/o:{user}", "-"],
-         ["Exception EInOutError in module {exe} at {hex8}.\nFile not found."], 1,
+         [report("EInOutError", "File not found")], 1,
          stdin="nothing\r\n", feeds=(PIPE,), cwd="start", remove_start=True),
 ]
+
+# --- pipelines, as a POSIX user writes them ------------------------------------------
+
+# The program's output read by other tools: one path per LF-ended line, no
+# message among them. Sorting makes the order the directory search's no
+# matter.
+PIPE_TREE = ["T/a.doc", "T/b.txt", "T/sub/c.doc", "T/sub/d e.txt"]
+SORTED_PATHS = [under("T", "a.doc"), under("T", "b.txt"), under("T", "sub", directory=True),
+                under("T", "sub", "c.doc"), under("T", "sub", "d e.txt")]
+for name, shell, expect in [
+    ("xargs", "{tarvex} /o:{user} /s T {root}/gone | LC_ALL=C xargs -d '\\n' ls -d",
+     SORTED_PATHS),
+    ("grep", "{tarvex} /o:{user} /s T | grep '\\.doc$' | LC_ALL=C sort",
+     [under("T", "a.doc"), under("T", "sub", "c.doc")]),
+    ("while_read",
+     "{tarvex} /o:{user} /s T | while read -r f; do [ -e \"$f\" ] && echo \"$f\"; done"
+     " | LC_ALL=C sort", SORTED_PATHS),
+    ("find_into_stdin", "find {root}/T -type d | LC_ALL=C sort | {tarvex} /o:{user} -",
+     [AnyOrder("a.doc", "b.txt", "sub/"), AnyOrder("c.doc", "d e.txt")]),
+]:
+    CASES.append(Case(f"pipeline.{name}", [], expect, tree=PIPE_TREE, shell=shell,
+                      targets=("posix",)))
 
 # --- the scan -------------------------------------------------------------------------
 

@@ -228,11 +228,47 @@ def describe(item, depth=0):
     return out
 
 
-def split_lines(data):
-    """The lines of the output and the bytes after its last CR LF."""
+def split_lines(data, line_end):
+    """The lines of the output and the bytes after its last line end."""
     text = data.decode("latin-1")
-    lines = text.split("\r\n")
+    lines = text.split(line_end)
     return lines[:-1], lines[-1]
+
+
+def select_lines(item, keep):
+    """The expectation with only the line templates that `keep` accepts;
+    blocks left empty go (many empty blocks in any order would make the
+    matcher try every order of nothing)."""
+    if isinstance(item, str):
+        return item if keep(item) else []
+    parts = [select_lines(i, keep) for i in (item if isinstance(item, list) else item.blocks)]
+    parts = [p for p in parts if p != []]
+    if isinstance(item, list) or not parts:
+        return parts
+    return model.AnyOrder(*parts)
+
+
+def split_at_line_ends(item, line_end):
+    """A template that holds the target's line end stands for several lines:
+    the report's LF inside it splits it on POSIX."""
+    if isinstance(item, str):
+        parts = item.split(line_end)
+        return parts[0] if len(parts) == 1 else parts
+    if isinstance(item, list):
+        return [split_at_line_ends(i, line_end) for i in item]
+    return model.AnyOrder(*(split_at_line_ends(b, line_end) for b in item.blocks))
+
+
+def expected_streams(case, target):
+    """The expected lines of standard output and of standard error (None
+    where standard error is not looked at)."""
+    expect = for_target(case.expect, target)
+    if case.shell or not model.MESSAGES_ON_STDERR[target]:
+        return expect, None
+    if case.stdout == model.MERGED:
+        return expect, []
+    return (select_lines(expect, lambda t: not model.is_message(t)),
+            select_lines(expect, model.is_message))
 
 
 # --- fixture ------------------------------------------------------------------
@@ -295,10 +331,13 @@ class Runner:
         if case.prefix:
             self.env["WINEPREFIX"] = opts.win98_prefix
 
-    def command(self, program, args):
+    def command(self, program, args, values):
         cmd = ([self.opts.wine, program] if self.windows else [program]) + args
         if self.opts.wrapper:
             cmd = shlex.split(self.opts.wrapper) + cmd
+        if self.case.shell:
+            values = dict(values, tarvex=shlex.join(cmd))
+            return ["sh", "-c", substitute(self.case.shell, values)]
         if self.case.run_as and os.geteuid() == 0:
             account = pwd.getpwnam(self.case.run_as)
             open_for_others(program)
@@ -306,9 +345,9 @@ class Runner:
                    "--clear-groups"] + cmd
         return cmd
 
-    def start(self, cmd, cwd, stdin, stdout):
+    def start(self, cmd, cwd, stdin, stdout, stderr=subprocess.PIPE):
         return subprocess.Popen(cmd, cwd=cwd, env=self.env, stdin=stdin, stdout=stdout,
-                                stderr=subprocess.PIPE, start_new_session=True)
+                                stderr=stderr, start_new_session=True)
 
     def finish(self, proc, input_bytes=None):
         try:
@@ -317,7 +356,7 @@ class Runner:
             os.killpg(proc.pid, 9)
             proc.communicate()
             raise Crash(f"hung: no end after {TIMEOUT} s")
-        return Run(proc.returncode, out or b"", err)
+        return Run(proc.returncode, out or b"", err or b"")
 
     def stdin_source(self, data, resources):
         """What the program's standard input is, and the bytes still to be
@@ -337,15 +376,20 @@ class Runner:
             stdin, input_bytes = self.stdin_source(data, resources)
             if self.case.stdout == model.CLOSE_AFTER:
                 return self.run_closing_after(cmd, cwd, stdin, input_bytes)
+            stderr = subprocess.PIPE
+            if self.case.stderr_full:
+                stderr = resources.enter_context(open("/dev/full", "wb"))
             if self.case.stdout == model.CAPTURE:
                 stdout = subprocess.PIPE
+            elif self.case.stdout == model.MERGED:
+                stdout, stderr = subprocess.PIPE, subprocess.STDOUT
             elif self.case.stdout == model.FULL:
                 stdout = resources.enter_context(open("/dev/full", "wb"))
             elif self.case.stdout == model.CLOSED:
                 read_end, stdout = os.pipe()
                 os.close(read_end)
                 resources.callback(os.close, stdout)
-            proc = self.start(cmd, cwd, stdin, stdout)
+            proc = self.start(cmd, cwd, stdin, stdout, stderr)
             # The program has its own copies of the descriptors.
             resources.close()
             return self.finish(proc, input_bytes)
@@ -361,9 +405,10 @@ class Runner:
         finally:
             os.close(write_end)
         received = b""
+        line_end = model.LINE_END[self.opts.target].encode()
         deadline = time.monotonic() + TIMEOUT
         try:
-            while received.count(b"\r\n") < self.case.close_after:
+            while received.count(line_end) < self.case.close_after:
                 wait = max(0.0, deadline - time.monotonic())
                 ready, _, _ = select.select([read_end], [], [], wait)
                 chunk = os.read(read_end, 256) if ready else b""
@@ -379,7 +424,9 @@ class Runner:
     def run_removing_start(self, cmd, cwd, data):
         """The program records its start directory before it reads standard
         input, so once the input is consumed the directory can go."""
-        proc = self.start(cmd, cwd, subprocess.PIPE, subprocess.PIPE)
+        merged = self.case.stdout == model.MERGED
+        proc = self.start(cmd, cwd, subprocess.PIPE, subprocess.PIPE,
+                          subprocess.STDOUT if merged else subprocess.PIPE)
         proc.stdin.write(data)
         proc.stdin.flush()
         deadline = time.monotonic() + TIMEOUT
@@ -409,34 +456,40 @@ def crash_reason(run, windows):
 
 # --- checking -----------------------------------------------------------------
 
-def check(case, run, values, target):
-    windows = target == "windows"
-    problems = []
-    if run.stderr and not windows:
-        problems.append(f"standard error is not empty: {run.stderr[:500]!r}")
-    if run.code != case.code:
-        problems.append(f"exit code {run.code}, expected {case.code}")
-    expect = compile_expect(for_target(case.expect, target), values)
-    lines, rest = split_lines(run.stdout)
-    if case.stdout == model.CLOSE_AFTER:
-        if len(lines) < case.close_after:
-            problems.append(f"only {len(lines)} lines before the end of output")
-        if not matches(expect, lines, prefix=True):
-            problems.append("the lines written before the pipe closed are not intact")
-    else:
-        if rest:
-            problems.append(f"output does not end with CR LF: {rest[-200:]!r}")
-        if not matches(expect, lines):
-            problems.append("standard output differs")
-    if problems:
-        print("expected lines:")
+def check_lines(name, data, expect, values, line_end, problems, prefix=False):
+    """Compares one stream's lines with the expected ones and shows them."""
+    expect = compile_expect(split_at_line_ends(expect, line_end), values)
+    lines, rest = split_lines(data, line_end)
+    if not prefix and rest:
+        problems.append(f"{name} does not end with its line end: {rest[-200:]!r}")
+    if not matches(expect, lines, prefix=prefix):
+        problems.append(f"{name} differs" if not prefix else
+                        f"the lines written on {name} before the pipe closed are not intact")
+        print(f"expected on {name}:")
         print("\n".join("  " + d for d in describe(expect)))
-    print(f"exit code {run.code}, lines:")
+    print(f"{name}:")
     print("\n".join("  " + repr(line) for line in lines[:MAX_SHOWN]) or "  (none)")
     if len(lines) > MAX_SHOWN:
         print(f"  ... {len(lines) - MAX_SHOWN} more")
     if rest:
-        print(f"  then without CR LF: {rest[-200:]!r}")
+        print(f"  then without a line end: {rest[-200:]!r}")
+    return lines
+
+
+def check(case, run, values, target):
+    problems = []
+    line_end = model.LINE_END[target]
+    print(f"exit code {run.code}")
+    if run.code != case.code:
+        problems.append(f"exit code {run.code}, expected {case.code}")
+    out_expect, err_expect = expected_streams(case, target)
+    prefix = case.stdout == model.CLOSE_AFTER
+    lines = check_lines("standard output", run.stdout, out_expect, values, line_end, problems,
+                        prefix)
+    if prefix and len(lines) < case.close_after:
+        problems.append(f"only {len(lines)} lines before the end of output")
+    if err_expect is not None and not case.stderr_full:
+        check_lines("standard error", run.stderr, err_expect, values, line_end, problems)
     return problems
 
 
@@ -471,7 +524,7 @@ def run_case(case, feed, opts):
         cwd = root / case.cwd
         cwd.mkdir(parents=True, exist_ok=True)
         runner = Runner(opts, case, feed, work)
-        cmd = runner.command(program, args)
+        cmd = runner.command(program, args, values)
         print("running:", " ".join(repr(c) for c in cmd))
         print("in:", cwd, f"(standard input by {feed})" if data is not None else "")
         run = runner.run(cmd, cwd, data)

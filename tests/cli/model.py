@@ -12,6 +12,19 @@ from typing import Optional
 
 TARGETS = ("posix", "windows")
 
+# What ends every line the program writes, per target.
+LINE_END = {"posix": "\n", "windows": "\r\n"}
+
+# Messages ("tarvex: ...") and the last-resort report ("Exception ...") share
+# standard output with the listing on Windows and go to standard error on
+# POSIX. An expected line is taken for one of them by how it begins.
+MESSAGE_STARTS = ("tarvex: ", "Exception ")
+MESSAGES_ON_STDERR = {"posix": True, "windows": False}
+
+
+def is_message(template):
+    return template.startswith(MESSAGE_STARTS)
+
 
 @dataclass(frozen=True)
 class Re:
@@ -64,6 +77,7 @@ class Locked:
 
 # Ways of handling standard output.
 CAPTURE = "capture"
+MERGED = "merged"       # standard error into the same pipe, as with 2>&1
 CLOSED = "closed"       # a pipe whose reader has gone before the start
 FULL = "full"           # /dev/full
 CLOSE_AFTER = "close"   # a pipe whose reader closes it after close_after lines
@@ -96,6 +110,11 @@ class Case:
     run_as: Optional[str] = None
     # Removes the start directory once the program has consumed its input.
     remove_start: bool = False
+    # Standard error is /dev/full: a message that cannot be shown.
+    stderr_full: bool = False
+    # A shell command line to run instead of the program alone, with
+    # {tarvex} for the program; the expected lines are the pipeline's output.
+    shell: Optional[str] = None
 
     def needs_root(self):
         return any(isinstance(entry, Owned) for entry in self.tree)

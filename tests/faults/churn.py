@@ -63,9 +63,9 @@ def check_removed(result, code, relations, whole, root):
     out = result.out
     if code == 1:
         fl.expect_report(result, "EInOutError", "File not found")
-        out = fl.text_before_report(result)
+        out = fl.output_before_report(result)
     fl.expect(result.code == code, f"exit code, not {code}", result)
-    got = fl.lines(out)
+    got = fl.all_lines(result)
     if "whole" in relations:
         fl.expect(out == whole, "the lines differ from those of an undisturbed run")
     if "prefix" in relations:

@@ -20,7 +20,7 @@ def unaccounted(result, expected):
     """The expected lines that are missing and that no message or report
     accounts for: a message names a directory above them, a report ends the
     run."""
-    got = set(fl.lines(result.out))
+    got = set(fl.all_lines(result))
     missing = expected - got
     if fl.report_of(result) is not None:
         return set()

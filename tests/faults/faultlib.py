@@ -25,11 +25,23 @@ SKIP_CODE = 77  # SKIP_RETURN_CODE of the CTest tests
 # needs this long has hung.
 RUN_TIMEOUT = 60
 
-CRLF = b"\r\n"
+# What ends every line tarvex writes, and where its messages and its
+# last-resort report go: CR LF and standard output for the Windows build, LF
+# and standard error for the POSIX build. main() sets them for the build under
+# test.
+LINE_END = b"\n"
+MESSAGES_ON_STDERR = True
 
 # The last-resort report, the last line of a run that no routine could save:
 # "Exception <class> in module <file> at <8 hex digits>.\n<message>".
 REPORT = re.compile(rb"Exception (\w+) in module ([^\n]+) at [0-9A-F]{8}\.\n([^\r\n]*)")
+MESSAGE_START = b"tarvex: "
+
+
+def use_target(windows):
+    global LINE_END, MESSAGES_ON_STDERR
+    LINE_END = b"\r\n" if windows else b"\n"
+    MESSAGES_ON_STDERR = not windows
 
 
 class Failure(AssertionError):
@@ -78,13 +90,25 @@ class Tarvex:
 
 def expect_clean(result):
     """What no fault may cause: death by a signal, an exit code above 125 (a
-    shell's "killed" or "not run"), or any text on standard error, where
-    tarvex writes nothing and a crash or a sanitizer report would show."""
+    shell's "killed" or "not run"), or text on standard error other than
+    tarvex's messages and its report, where a crash or a sanitizer report
+    would show. The Windows build writes nothing there at all."""
     if result.code < 0 or result.code > 125:
         raise Failure(f"crashed: {result}")
-    if result.err:
+    if result.err and not (MESSAGES_ON_STDERR and _only_messages(result.err)):
         raise Failure(f"wrote on standard error: {result}")
     return result
+
+
+def _only_messages(err):
+    body = err
+    match = REPORT.search(err)
+    if match is not None:
+        if err[match.end():] != LINE_END:
+            return False
+        body = err[: match.start()]
+    return body == b"" or (body.endswith(LINE_END) and all(
+        line.startswith(MESSAGE_START) for line in body.split(LINE_END)[:-1]))
 
 
 def expect(condition, message, result=None):
@@ -93,21 +117,30 @@ def expect(condition, message, result=None):
 
 
 def lines(out):
-    """The lines of an output in which every line ends with CR LF."""
-    expect(out == b"" or out.endswith(CRLF), f"output does not end with CR LF: {out[-200:]!r}")
-    return out.split(CRLF)[:-1]
+    """The lines of an output in which every line ends with the line end."""
+    expect(out == b"" or out.endswith(LINE_END),
+           f"output does not end with {LINE_END!r}: {out[-200:]!r}")
+    return out.split(LINE_END)[:-1]
 
 
-def last_line(out):
-    """The last CR LF line of an output; the report holds a lone LF."""
-    return out[: -len(CRLF)].rpartition(CRLF)[2] if out.endswith(CRLF) else None
+def message_stream(result):
+    """What holds the messages and the report."""
+    return result.err if MESSAGES_ON_STDERR else result.out
+
+
+def _report_match(result):
+    text = message_stream(result) or b""
+    start = text.rfind(b"Exception ")
+    if start < 0 or not text.endswith(LINE_END) or (start > 0 and
+                                                     not text[:start].endswith(LINE_END)):
+        return None, text
+    return REPORT.fullmatch(text[start : -len(LINE_END)]), text[:start]
 
 
 def report_of(result):
-    """(class, message) of the last-resort report that ends the output, or
-    None when the output does not end in one."""
-    line = last_line(result.out)
-    match = REPORT.fullmatch(line) if line is not None else None
+    """(class, message) of the last-resort report that ends the run's
+    messages, or None when they do not end in one."""
+    match, _ = _report_match(result)
     if match is None:
         return None
     expect(match.group(2) == result.module, f"report names module {match.group(2)!r}", result)
@@ -130,8 +163,31 @@ def expect_report(result, klass, message=None, prefix=None):
 
 
 def text_before_report(result):
-    """The output up to the last-resort report that ends it."""
-    return result.out[: -len(last_line(result.out)) - len(CRLF)]
+    """Everything written before the last-resort report that ends the run:
+    on the Windows build the output up to it; on the POSIX build standard
+    output, followed by the messages of standard error before the report."""
+    match, before = _report_match(result)
+    expect(match is not None, "no last-resort report at the end", result)
+    return result.out + before if MESSAGES_ON_STDERR else before
+
+
+def output_before_report(result):
+    """Standard output as the report found it: the text before the report on
+    the Windows build, all of standard output on the POSIX build."""
+    match, before = _report_match(result)
+    expect(match is not None, "no last-resort report at the end", result)
+    return result.out if MESSAGES_ON_STDERR else before
+
+
+def all_lines(result):
+    """The lines of the listing and the messages, the report left out: in
+    the order written on the Windows build; on the POSIX build the listing's
+    lines, then the messages."""
+    if report_of(result) is not None:
+        return lines(text_before_report(result))
+    if MESSAGES_ON_STDERR:
+        return lines(result.out or b"") + lines(result.err)
+    return lines(result.out)
 
 
 def message(text):
@@ -344,6 +400,7 @@ def main(groups):
     parser.add_argument("group", nargs="+", choices=groups)
     options = parser.parse_args()
     tarvex = Tarvex(options.tarvex, options.wine)
+    use_target(windows=bool(options.wine))
     outcomes = []
     for name in options.group:
         started = time.monotonic()

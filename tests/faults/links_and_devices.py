@@ -26,7 +26,7 @@ def owned_by_other(paths):
 
 
 def expect_lines(result, expected):
-    got = sorted(fl.lines(result.out))
+    got = sorted(fl.all_lines(result))
     fl.expect(got == sorted(expected), f"lines {got}, not {sorted(expected)}", result)
     fl.expect(result.code == 0, "exit code", result)
 

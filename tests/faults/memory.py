@@ -60,7 +60,7 @@ def flat_memory(tarvex):
                 peaks[count] = peak_kib(tarvex, [f"/o:{owner}", "/s", directory], parent, out)
                 out.seek(0)
                 blocks = iter(lambda: out.read(1 << 20), b"")
-                listed = sum(block.count(fl.CRLF) for block in blocks)
+                listed = sum(block.count(fl.LINE_END) for block in blocks)
             fl.expect(listed == count, f"{listed} lines for {count} entries")
             print(f"{count} entries: peak {peaks[count]} KiB; made in {filled - started:.1f} s, "
                   f"scanned in {time.monotonic() - filled:.1f} s")

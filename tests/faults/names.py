@@ -35,7 +35,7 @@ def listing(directory, prefix):
         if name.startswith(b"."):
             continue
         suffix = b"/" if os.path.isdir(os.path.join(directory, name)) else b""
-        out += prefix + name + suffix + fl.CRLF
+        out += prefix + name + suffix + fl.LINE_END
     return out
 
 

@@ -111,12 +111,10 @@ def check(tarvex, prefix, row):
         os.chmod(row["cwd"], 0o755)
         popen["preexec_fn"] = lock_current_directory
     result = tarvex.run(*row["args"], cwd=row["cwd"], prefix=prefix, **popen)
-    out = result.out
     if row.get("report"):
         fl.expect_report(result, "EInOutError", row["report"])
-        out = fl.text_before_report(result)
     fl.expect(result.code == row["code"], f"exit code, not {row['code']}", result)
-    got = sorted(fl.lines(out))
+    got = sorted(fl.all_lines(result))
     fl.expect(got == sorted(row["lines"]), f"lines {got}, not {sorted(row['lines'])}", result)
 
 

@@ -1,10 +1,14 @@
 """Standard output that fails or stalls, and standard input that cannot be
 read."""
 
+import fcntl
 import os
 import resource
 import signal
+import subprocess
 import tempfile
+import threading
+import time
 
 import faultlib as fl
 
@@ -27,9 +31,10 @@ def reference(tarvex, root, args):
 
 def limit_file_size(limit):
     def preexec():
-        # The write past the limit then fails with EFBIG, as on a full disk,
-        # instead of raising SIGXFSZ.
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        # SIGXFSZ as a shell leaves it: at its default, it would end the
+        # process. tarvex ignores it itself, so that the write past the limit
+        # fails with EFBIG and is reported, as on a full disk.
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
     return preexec
@@ -70,6 +75,8 @@ def full_file(tarvex, root, owner, checks):
         with checks.case(name), tempfile.TemporaryFile() as out:
             whole = reference(tarvex, root, args)
             result = tarvex.run(*args, cwd=root, stdout=out, preexec_fn=limit_file_size(limit))
+            if code == 1:
+                fl.expect_report(result, "EInOutError")
             fl.expect(result.code == code, f"exit code, not {code}", result)
             out.seek(0)
             written = out.read()
@@ -80,7 +87,7 @@ def full_file(tarvex, root, owner, checks):
 def read_lines_then_close(count):
     def read(read_end, process):
         data = b""
-        while data.count(fl.CRLF) < count:
+        while data.count(fl.LINE_END) < count:
             block = os.read(read_end, 4096)
             if not block:
                 break
@@ -98,7 +105,7 @@ def closed_pipe(tarvex, root, args, whole, checks):
         with checks.case(f"reader closes after {count} lines"):
             result = fl.piped_run(tarvex, args, root, read_lines_then_close(count))
             got = result.out
-            fl.expect(got.count(fl.CRLF) >= count, f"only {got.count(fl.CRLF)} lines", result)
+            fl.expect(got.count(fl.LINE_END) >= count, f"only {got.count(fl.LINE_END)} lines", result)
             fl.expect(whole.startswith(got), f"read {got[-120:]!r}, not the start of the output")
             fl.expect(result.code == 1, "a failed write must end the run with 1", result)
 
@@ -110,6 +117,78 @@ def slow_reader(tarvex, root, args, whole, checks):
         got = result.out
         fl.expect(result.code == 0, "exit code", result)
         fl.expect(got == whole, f"{len(got)} bytes differ from the {len(whole)} of a fast run")
+
+
+def nonblocking_pipe():
+    """A pipe whose both ends another process made non-blocking: the flag
+    belongs to the open pipe, which tarvex then shares."""
+    read_end, write_end = fl.small_pipe()
+    for end in (read_end, write_end):
+        fcntl.fcntl(end, fcntl.F_SETFL, fcntl.fcntl(end, fcntl.F_GETFL) | os.O_NONBLOCK)
+    return read_end, write_end
+
+
+def read_slowly_until_closed(read_end, pause=0.002):
+    data = bytearray()
+    while True:
+        try:
+            block = os.read(read_end, 512)
+        except BlockingIOError:
+            time.sleep(pause)
+            continue
+        if not block:
+            return bytes(data)
+        data += block
+        time.sleep(pause)
+
+
+def nonblocking_output(tarvex, root, args, whole, checks):
+    """Standard output left non-blocking by another process, and a reader
+    slower than tarvex: tarvex waits where the pipe is full, as a Windows
+    handle would block, and the reader gets every byte."""
+    with checks.case("non-blocking standard output, slow reader"):
+        read_end, write_end = nonblocking_pipe()
+        with tempfile.TemporaryFile() as err:
+            try:
+                process = subprocess.Popen(tarvex.command(args), cwd=root,
+                                           stdin=subprocess.DEVNULL, stdout=write_end, stderr=err)
+            finally:
+                os.close(write_end)
+            try:
+                got = read_slowly_until_closed(read_end)
+            finally:
+                os.close(read_end)
+            result = fl.finish(tarvex, process, err)
+        fl.expect(result.code == 0, "exit code", result)
+        fl.expect(got == whole, f"{len(got)} bytes differ from the {len(whole)} of a blocking run")
+
+
+def nonblocking_input(tarvex, checks):
+    """Standard input left non-blocking by another process, and a producer
+    that writes its patterns with pauses: every pattern is read."""
+    owner = fl.user_name(os.getuid())
+    with checks.case("non-blocking standard input, slow producer"), fl.temp_tree() as root:
+        names = [f"p{i}" for i in range(5)]
+        fl.make_tree(root, names)
+        read_end, write_end = nonblocking_pipe()
+
+        def produce():
+            try:
+                for name in names:
+                    time.sleep(0.1)
+                    os.write(write_end, name.encode() + fl.LINE_END)
+            finally:
+                os.close(write_end)
+
+        producer = threading.Thread(target=produce)
+        try:
+            producer.start()
+            result = tarvex.run(f"/o:{owner}", "-", cwd=root, stdin=read_end)
+        finally:
+            producer.join()
+            os.close(read_end)
+        fl.expect(result.code == 0, "exit code", result)
+        fl.expect(fl.lines(result.out) == [n.encode() for n in names], "the patterns read", result)
 
 
 def stdout(tarvex):
@@ -125,6 +204,8 @@ def stdout(tarvex):
             full_file(tarvex, root, owner, checks)
         closed_pipe(tarvex, root, args, whole, checks)
         slow_reader(tarvex, root, args, whole, checks)
+        if not tarvex.loader:
+            nonblocking_output(tarvex, root, args, whole, checks)
     checks.finish()
 
 
@@ -160,6 +241,8 @@ def stdin(tarvex):
         with checks.case("standard input closed and never asked for"):
             result = tarvex.run(*args[:-1], cwd=root, stdin=None, preexec_fn=close_stdin)
             fl.expect(result.code == 0 and fl.lines(result.out) == [b"a"], "plain run", result)
+    if not tarvex.loader:
+        nonblocking_input(tarvex, checks)
     checks.finish()
 
 

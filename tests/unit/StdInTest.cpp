@@ -44,41 +44,52 @@ Lines ReadAll(rtl::LineReader& reader) {
 // a CR at the end of one block with its LF at the start of the next.
 constexpr std::size_t kBlockSizes[] = {1, 2, 3, 4, 4096};
 
+// Each input as lines that end at CR or CR LF only (Windows text) and as
+// lines that an LF alone ends too (POSIX text).
 TEST(LineReader, SplitsLinesAtEveryBlockSize) {
   struct Case {
     std::string input;
-    Lines lines;
+    Lines crLines;
+    Lines lfLines;
   };
   const Case cases[] = {
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\n\r\nb", {"a", "", "b"}},
-      {"a\nb\r\n", {"a\nb"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\r\r\nb", {"a", "", "b"}},
-      {"\r\n", {""}},
-      {"b", {"b"}},
-      {"", {}},
-      {"\n", {"\n"}},
+      {"a\r\nb\r\n", {"a", "b"}, {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"a\nb\r\n", {"a\nb"}, {"a", "b"}},
+      {"a\nb\n", {"a\nb\n"}, {"a", "b"}},
+      {"a\n\nb", {"a\n\nb"}, {"a", "", "b"}},
+      {"a\n\r\nb", {"a\n", "b"}, {"a", "", "b"}},
+      {"a\rb\r", {"a", "b"}, {"a", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}, {"a", "", "b"}},
+      {"\r\n", {""}, {""}},
+      {"b", {"b"}, {"b"}},
+      {"", {}, {}},
+      {"\n", {"\n"}, {""}},
       {"a\x1a"
        "b\r\nc\r\n",
+       {"a"},
        {"a"}},
       {"\x1a"
        "a",
+       {},
        {}},
-      {"a\r\n\x1a\r\nb", {"a"}},
-      {"a\0b\r\n\0"s, {"a\0b"s, "\0"s}},
-      {"  a \t\r\n", {"  a \t"}},
+      {"a\r\n\x1a\r\nb", {"a"}, {"a"}},
+      {"a\n\x1a\nb", {"a\n"}, {"a"}},
+      {"a\0b\r\n\0"s, {"a\0b"s, "\0"s}, {"a\0b"s, "\0"s}},
+      {"  a \t\r\n", {"  a \t"}, {"  a \t"}},
   };
   for (const Case& c : cases) {
-    for (std::size_t blockSize : kBlockSizes) {
-      SCOPED_TRACE(::testing::PrintToString(c.input) + " in blocks of " +
-                   std::to_string(blockSize));
-      rtl::LineReader reader(StringSource(c.input, "late\r\n"), blockSize);
-      EXPECT_EQ(ReadAll(reader), c.lines);
-      // Once the end is reached it stays reached.
-      EXPECT_EQ(ReadAll(reader), Lines{});
-      EXPECT_EQ(reader.ReadLine(), "");
-      EXPECT_EQ(rtl::InOutRes(), 0u);
+    for (bool lineFeedEndsLine : {false, true}) {
+      for (std::size_t blockSize : kBlockSizes) {
+        SCOPED_TRACE(::testing::PrintToString(c.input) + " in blocks of " +
+                     std::to_string(blockSize) + (lineFeedEndsLine ? ", LF ends lines" : ""));
+        rtl::LineReader reader(StringSource(c.input, "late\r\n"), blockSize, lineFeedEndsLine);
+        EXPECT_EQ(ReadAll(reader), lineFeedEndsLine ? c.lfLines : c.crLines);
+        // Once the end is reached it stays reached.
+        EXPECT_EQ(ReadAll(reader), Lines{});
+        EXPECT_EQ(reader.ReadLine(), "");
+        EXPECT_EQ(rtl::InOutRes(), 0u);
+      }
     }
   }
 }
@@ -107,7 +118,8 @@ TEST(LineReader, AFailedReadSetsThePendingErrorAndEndsTheInput) {
         blockSize);
     EXPECT_EQ(reader.ReadLine(), "a");
     EXPECT_EQ(rtl::InOutRes(), 0u);
-    reader.ReadLine();
+    // The line that the failure cut short is still delivered.
+    EXPECT_EQ(reader.ReadLine(), "b");
     EXPECT_TRUE(reader.Eof());
     EXPECT_EQ(rtl::IOResult(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     // The failure ended the input: nothing is read again, nothing is reported again.

@@ -2,6 +2,7 @@
 
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/IOCheck.h"
@@ -10,6 +11,10 @@
 namespace {
 
 using Chunks = std::vector<std::string>;
+
+// The buffer's mechanics are the same whatever ends a line; the cases count
+// in Windows lines.
+constexpr std::string_view kCrLf = "\r\n";
 
 // Records every hand-over; fails with `failure` while `failing` is set.
 struct Recorder {
@@ -31,7 +36,7 @@ std::string Joined(const Chunks& chunks) {
 
 TEST(OutputChannel, InteractiveHandsOverAtEveryLineEnd) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, true);
+  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, true, 0, kCrLf);
   channel.WriteLine("a");
   EXPECT_EQ(out.chunks, (Chunks{"a\r\n"}));
   channel.WriteLine("");
@@ -49,7 +54,7 @@ TEST(OutputChannel, InteractiveHandsOverAtEveryLineEnd) {
 // goes out unchecked.
 TEST(OutputChannel, LargeBufferHandsOverCompleteBlocksChecked) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), 4 * 128, false, 128);
+  rtl::OutputChannel channel(out.Sink(), 4 * 128, false, 128, kCrLf);
   const std::string line(298, 'x');  // 300 bytes with its CR LF
   channel.WriteLine(line);
   EXPECT_TRUE(out.chunks.empty());
@@ -73,7 +78,7 @@ TEST(OutputChannel, LargeBufferHandsOverCompleteBlocksChecked) {
 
 TEST(OutputChannel, OtherwiseHandsOverOnlyFullBuffersUntilClosed) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false);
+  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false, 0, kCrLf);
   std::string expected;
   for (int i = 0; i < 50; ++i) {
     const std::string line = "line " + std::to_string(i);
@@ -91,7 +96,7 @@ TEST(OutputChannel, AFailedHandOverDropsTheBufferAndStopsWritesUntilCleared) {
   for (bool interactive : {true, false}) {
     SCOPED_TRACE(interactive ? "interactive" : "buffered");
     Recorder out;
-    rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, interactive);
+    rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, interactive, 0, kCrLf);
     out.failing = true;
     channel.WriteLine("lost");
     channel.Flush();
@@ -111,7 +116,7 @@ TEST(OutputChannel, AFailedHandOverDropsTheBufferAndStopsWritesUntilCleared) {
 
 TEST(OutputChannel, CloseRecordsNoFailure) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false);
+  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false, 0, kCrLf);
   channel.WriteLine("last");
   out.failing = true;
   channel.Close();
@@ -120,6 +125,15 @@ TEST(OutputChannel, CloseRecordsNoFailure) {
   // Closing again has nothing left to hand over.
   channel.Close();
   EXPECT_EQ(out.chunks.size(), 1u);
+}
+
+TEST(OutputChannel, EndsLinesWithTheLineEndItIsGiven) {
+  Recorder out;
+  rtl::OutputChannel channel(out.Sink(), 8, false, 0, "\n");
+  channel.WriteLine("abc");
+  channel.WriteLine("defghij");
+  channel.Close();
+  EXPECT_EQ(Joined(out.chunks), "abc\ndefghij\n");
 }
 
 }  // namespace

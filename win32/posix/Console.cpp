@@ -5,6 +5,7 @@
 // GetCommandLineA stays undefined: the shell hands argv over already split,
 // and tarvex refers to the call only in a branch it discards at compile time.
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,11 @@ extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
-// A write into a closed pipe must come back as a failed WriteFile that the
-// caller reports, as on Windows, not as a signal that ends the process.
+// A write into a closed pipe, or past the file-size limit, must come back as
+// a failed WriteFile that the caller reports, as on Windows, not as a signal
+// that ends the process.
 const bool sigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+const bool sigxfszIgnored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 HANDLE HandleFromFd(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1); }
 
@@ -42,6 +45,19 @@ int FdFromHandle(HANDLE handle) {
     return -1;
   }
   return static_cast<int>(fd);
+}
+
+// A standard stream that another process sharing it made non-blocking
+// answers "try again" where a Windows handle would block: wait until it is
+// ready, so that a slow producer or reader is never an error. False, with
+// errno set, when the wait itself fails.
+bool WaitWhenNotReady(int fd, short events) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd ready{.fd = fd, .events = events, .revents = 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 // The path of the running program; nothing (last error set) when it cannot be read.
@@ -88,7 +104,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, voi
   ssize_t got;
   do {
     got = ::read(fd, buffer, toRead);
-  } while (got < 0 && errno == EINTR);
+  } while (got < 0 && (errno == EINTR || WaitWhenNotReady(fd, POLLIN)));
   if (got < 0) {
     Posix::SetLastErrorFromErrno();
     return FALSE;
@@ -110,7 +126,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
   DWORD done = 0;
   while (done < toWrite) {
     const ssize_t put = ::write(fd, next + done, toWrite - done);
-    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EINTR || WaitWhenNotReady(fd, POLLOUT))) continue;
     if (put <= 0) {
       // A write that accepts nothing without an error would loop forever.
       if (put == 0) {

@@ -1,0 +1,33 @@
+#include "rtl/MessageStream.h"
+
+#include <string>
+
+#include "rtl/StdOut.h"
+#include "win32/Win32.h"
+
+namespace rtl {
+
+namespace {
+
+void WriteOnStdErr(std::string_view text) {
+  // One write for the line and its end, so that a line is never split by
+  // what another process writes on the same stream.
+  std::string line;
+  line.reserve(text.size() + platform::kLineEnd.size());
+  line.append(text);
+  line.append(platform::kLineEnd);
+  WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
+}
+
+}  // namespace
+
+void WriteMessageLine(std::string_view text) {
+  if (!platform::kMessagesOnStdErr) {
+    WriteLine(text);
+    return;
+  }
+  FlushStdOut();
+  WriteOnStdErr(text);
+}
+
+}  // namespace rtl
