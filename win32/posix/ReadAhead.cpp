@@ -310,7 +310,8 @@ void ReadAhead::List(const std::string& directory) {
 // pending.
 void ReadAhead::HandOver(const std::string& directory, int fd, std::string& batch) {
   Job job{directory, std::move(batch)};
-  if (!Give(std::move(job))) StatNames(fd, job.names);
+  // Give moves from the job only when it takes it: on false it is intact.
+  if (!Give(std::move(job))) StatNames(fd, job.names);  // NOLINT(bugprone-use-after-move)
   batch.clear();
 }
 
