@@ -386,3 +386,84 @@ CASES += [
     Case("summary.counts_every_pattern", ["/o:{user}", "/v", "T", "f"],
          [AnyOrder("f", "g"), "f", summary(3, 3, 100)], tree=["T/f", "T/g"]),
 ]
+
+# --- the Windows build on real systems ----------------------------------------------------
+
+# Code page 932: 表 (95 5C), ソ (83 5C) and 能 (94 5C) end in the byte of a
+# backslash, which is no separator there. The output is read in that code
+# page.
+CP932_TREE = ["表", "表2", "x", "ソ/g", "sub/表", "T/ソ/g"]
+for name, args, expect in [
+    ("name", ["表"], ["表"]),
+    ("mask", ["表*"], [AnyOrder("表", "表2")]),
+    ("in_directory", ["sub\\表"], ["表"]),
+    ("directory_recursive", ["/s", "ソ"], [under("ソ", "g")]),
+    ("subdirectory", ["/s", "T"], [under("T", "ソ", "g"), under("T", "ソ", directory=True)]),
+]:
+    CASES.append(Case(f"cp932.{name}", ["/o:{user}"] + args, expect, tree=CP932_TREE,
+                      targets=("windows",), code_page=932))
+CASES += [
+    Case("cp932.usage_names_the_program_file", ["/?"], USAGE, program_name="能",
+         targets=("windows",), code_page=932),
+    Case("cp932.report_names_the_program_file", ["/o:{user}", "-"],
+         ["Exception EConvertError in module {exe} at {hex8}.\n"
+          "Format result longer than 4096 characters."], 1,
+         stdin=DIR_PART_4089 + "x\r\n", feeds=(PIPE,), program_name="能", targets=("windows",),
+         code_page=932),
+]
+
+# A forward slash separates as the system takes it; the lines hold the scan
+# directory as the system gives it.
+SLASH_TREE = ["sub/c.txt", "sub/d.doc", "sub/deep/c.txt", "c.txt", "deep/c.txt"]
+SLASH_LINES = [under("sub", "deep", "c.txt"), under("sub", "c.txt")]
+for name, pattern in [
+    ("drive", "{root_slashes}/sub/*.txt"),
+    ("drive_plain_mask", "{root_slashes}/sub/c.txt"),
+    ("no_drive", "{root_no_drive}/sub/*.txt"),
+    ("relative", "sub/*.txt"),
+]:
+    CASES.append(Case(f"forward_slash.{name}", ["/o:{user}", "/s", pattern], SLASH_LINES,
+                      tree=SLASH_TREE))
+
+# Wine names the current user, who owns the fixture, after $USER. The
+# account is compared in the ANSI code page, as the lookup gives it.
+for name, user in [("plain", "jürgen"), ("capitals", "JÜRGEN"), ("negated", "~jürgen")]:
+    expect = [] if user.startswith("~") else ["f"]
+    CASES.append(Case(f"windows.accented_account.{name}", [f"/o:{user}", "f"], expect,
+                      tree=["f"], env={"USER": "Jürgen"}, targets=("windows",)))
+
+# Names that code page 1252 cannot represent come from the search as "?" or
+# a best-fit letter; their owner is read, and a directory entered, through
+# the alias.
+OUTSIDE_TREE = ["U/日本.txt", "U/Ω.txt", "U/日本/f"]
+OUTSIDE_VALUES = {"alias": Re(r"[^\\?]+~[^\\?]+")}
+CASES += [
+    Case("windows.outside_code_page.owner", ["/o:{user}", "U"],
+         [AnyOrder("??.txt", "O.txt", "??\\")], tree=OUTSIDE_TREE, targets=("windows",)),
+    Case("windows.outside_code_page.negated", ["/o:~{user}", "/v", "U"], [summary(3, 0, 0)],
+         tree=OUTSIDE_TREE, targets=("windows",)),
+    # Every entry, whether its owner is read or not.
+    Case("windows.outside_code_page.short", ["/o:~nosuchuser", "/short", "U"],
+         [AnyOrder("{alias}", "{alias}", "{alias}\\")], tree=OUTSIDE_TREE,
+         values=OUTSIDE_VALUES, targets=("windows",)),
+    Case("windows.outside_code_page.recursive", ["/o:{user}", "/s", "U"], [
+        under("U", "{alias}", "f"),
+        AnyOrder(under("U", "??.txt"), under("U", "O.txt"), under("U", "??", directory=True)),
+    ], tree=OUTSIDE_TREE, values=OUTSIDE_VALUES, targets=("windows",)),
+]
+
+# The splitting of the command line, started with exactly these lines: each
+# token that names a missing directory shows in its message as it was cut.
+for name, line, expect in [
+    ("quoted_stretch", 'tarvex /o:{user} "My Files\\*.doc"', ["a.doc"]),
+    ("quotes_inside_a_token", 'tarvex /o:{user} a"b c"d\\x', [not_found("ab cd\\")]),
+    ("open_quote_to_the_end", 'tarvex /o:{user} "gone\\x y', [not_found("gone\\")]),
+    ("empty_pair_vanishes", 'tarvex /o:{user} "" /v gone\\x', [not_found("gone\\"), summary(0, 0, 0)]),
+    ("empty_pair_inside_a_token", 'tarvex /o:{user} a""b\\x', [not_found("ab\\")]),
+    ("control_blanks", "tarvex\x01/o:{user}\x1f/v\tgone\\x\x20", [not_found("gone\\"), summary(0, 0, 0)]),
+    ("no_escape_character", 'tarvex /o:{user} a\\"b c\\x', [not_found("a\\b c\\")]),
+    ("trailing_quote", 'tarvex /o:{user} /v "My Files\\a.doc" "', ["a.doc", summary(1, 1, 100)]),
+    ("quoted_program", '"my tarvex" /o:{user} /v', ["My Files\\", summary(1, 1, 100)]),
+]:
+    CASES.append(Case(f"command_line.{name}", [], expect, tree=["My Files/a.doc", "My Files/b.txt"],
+                      command_line=line, targets=("windows",)))

@@ -4,7 +4,7 @@ exact bytes of its standard output and its exit code.
 
     driver.py --list TARGET
     driver.py --target TARGET --program FILE [--wine WINE]
-              [--win98-prefix DIR] CASE
+              [--win98-prefix DIR] [--locale-dir DIR] [--launcher FILE] CASE
 
 Exit codes: 0 passed, 1 the output or exit code differs, 3 the program
 crashed or hung (worse than a difference), 77 the case cannot run here.
@@ -42,6 +42,9 @@ ORPHAN_UID = 4000000
 PLACEHOLDER = re.compile(r"\{(\w+)\}")
 # Characters that keep a name from being its own 8.3 alias.
 LONG_NAME_CHARS = set(' "*+,/:;<=>?[\\]|')
+# The Unix locales, built into --locale-dir, from which Wine takes these code
+# pages (tests/CMakeLists.txt builds them).
+CODE_PAGE_LOCALES = {932: "ja_JP.UTF-8"}
 
 
 class Skip(Exception):
@@ -104,6 +107,8 @@ def placeholder_values(target, root, program):
     windows = target == "windows"
     values = {
         "root": wine_path(real) if windows else real,
+        "root_slashes": "Z:" + real if windows else real,
+        "root_no_drive": real,
         "sroot": short_wine_path(real) if windows else real,
         "sep": "\\" if windows else "/",
         "user": user,
@@ -228,9 +233,9 @@ def describe(item, depth=0):
     return out
 
 
-def split_lines(data, line_end):
+def split_lines(data, line_end, encoding):
     """The lines of the output and the bytes after its last line end."""
-    text = data.decode("latin-1")
+    text = data.decode(encoding, errors="backslashreplace")
     lines = text.split(line_end)
     return lines[:-1], lines[-1]
 
@@ -330,8 +335,14 @@ class Runner:
         self.env = dict(os.environ)
         if case.prefix:
             self.env["WINEPREFIX"] = opts.win98_prefix
+        if case.code_page:
+            self.env["LOCPATH"] = opts.locale_dir
+            self.env["LC_ALL"] = CODE_PAGE_LOCALES[case.code_page]
 
     def command(self, program, args, values):
+        if self.case.command_line is not None:
+            line = args[0].encode("latin-1").hex()
+            program, args = self.opts.launcher, [wine_path(program), line]
         cmd = ([self.opts.wine, program] if self.windows else [program]) + args
         if self.opts.wrapper:
             cmd = shlex.split(self.opts.wrapper) + cmd
@@ -456,10 +467,10 @@ def crash_reason(run, windows):
 
 # --- checking -----------------------------------------------------------------
 
-def check_lines(name, data, expect, values, line_end, problems, prefix=False):
+def check_lines(name, data, expect, values, line_end, encoding, problems, prefix=False):
     """Compares one stream's lines with the expected ones and shows them."""
     expect = compile_expect(split_at_line_ends(expect, line_end), values)
-    lines, rest = split_lines(data, line_end)
+    lines, rest = split_lines(data, line_end, encoding)
     if not prefix and rest:
         problems.append(f"{name} does not end with its line end: {rest[-200:]!r}")
     if not matches(expect, lines, prefix=prefix):
@@ -479,17 +490,19 @@ def check_lines(name, data, expect, values, line_end, problems, prefix=False):
 def check(case, run, values, target):
     problems = []
     line_end = model.LINE_END[target]
+    encoding = f"cp{case.code_page}" if case.code_page else "latin-1"
     print(f"exit code {run.code}")
     if run.code != case.code:
         problems.append(f"exit code {run.code}, expected {case.code}")
     out_expect, err_expect = expected_streams(case, target)
     prefix = case.stdout == model.CLOSE_AFTER
-    lines = check_lines("standard output", run.stdout, out_expect, values, line_end, problems,
-                        prefix)
+    lines = check_lines("standard output", run.stdout, out_expect, values, line_end, encoding,
+                        problems, prefix)
     if prefix and len(lines) < case.close_after:
         problems.append(f"only {len(lines)} lines before the end of output")
     if err_expect is not None and not case.stderr_full:
-        check_lines("standard error", run.stderr, err_expect, values, line_end, problems)
+        check_lines("standard error", run.stderr, err_expect, values, line_end, encoding,
+                    problems)
     return problems
 
 
@@ -502,6 +515,12 @@ def requirements(case, opts):
         raise Skip("needs setpriv to run as another account")
     if case.prefix and not opts.win98_prefix:
         raise Skip("needs --win98-prefix")
+    if case.code_page:
+        locale = CODE_PAGE_LOCALES[case.code_page]
+        if not opts.locale_dir or not os.path.isdir(os.path.join(opts.locale_dir, locale)):
+            raise Skip(f"needs the locale {locale} in --locale-dir")
+    if case.command_line is not None and not opts.launcher:
+        raise Skip("needs --launcher")
 
 
 def run_case(case, feed, opts):
@@ -520,10 +539,13 @@ def run_case(case, feed, opts):
         values = placeholder_values(opts.target, root, program)
         values.update({k: for_target(v, opts.target) for k, v in case.values.items()})
         args = [substitute(a, values) for a in case.args]
+        if case.command_line is not None:
+            args = [substitute(case.command_line, values)]
         data = None if case.stdin is None else substitute(case.stdin, values).encode("latin-1")
         cwd = root / case.cwd
         cwd.mkdir(parents=True, exist_ok=True)
         runner = Runner(opts, case, feed, work)
+        runner.env.update({k: substitute(v, values) for k, v in case.env.items()})
         cmd = runner.command(program, args, values)
         print("running:", " ".join(repr(c) for c in cmd))
         print("in:", cwd, f"(standard input by {feed})" if data is not None else "")
@@ -552,6 +574,8 @@ def parse_args():
     parser.add_argument("--program")
     parser.add_argument("--wine")
     parser.add_argument("--win98-prefix")
+    parser.add_argument("--locale-dir", help="where the locales of CODE_PAGE_LOCALES are built")
+    parser.add_argument("--launcher", help="a program that starts another with an exact command line")
     parser.add_argument("--wrapper", help="a command that runs the program, such as valgrind")
     parser.add_argument("case", nargs="?")
     return parser.parse_args()

@@ -115,6 +115,14 @@ class Case:
     # A shell command line to run instead of the program alone, with
     # {tarvex} for the program; the expected lines are the pipeline's output.
     shell: Optional[str] = None
+    # More environment for the program (values may hold placeholders).
+    env: dict = field(default_factory=dict)
+    # Windows: runs under this ANSI and OEM code page (a Unix locale that
+    # Wine takes it from) and reads the output in it.
+    code_page: Optional[int] = None
+    # Windows: starts the program with exactly this command line (CreateProcessA)
+    # in place of args, which Wine would quote anew.
+    command_line: Optional[str] = None
 
     def needs_root(self):
         return any(isinstance(entry, Owned) for entry in self.tree)
