@@ -80,33 +80,68 @@ for lib in libc6 libstdc++6; do
     fail "Depends lacks $lib: $(field Depends)"
 done
 
-if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q ' installed$'; then
-  fail "a tarvex package is installed already; remove it before packaging"
+# The usage screen's first line names the version.
+check_usage() {
+  local program=$1 status=0 usage first
+  usage=$("$program" '/?') || status=$?
+  [ "$status" -eq 0 ] || fail "$program /? exited with $status"
+  first=${usage%%$'\n'*}
+  [[ "$first" == "tarvex v$short_version "* ]] || fail "$program /? begins with: $first"
+  echo "$program /?: exit 0, $first"
+}
+
+# Empty when no tarvex package is installed (dpkg-query fails for a package
+# it has never seen).
+installed_version() {
+  { dpkg-query -W -f='${Status} ${Version}' tarvex 2>/dev/null || true; } |
+    sed -n 's/^install ok installed //p'
+}
+
+# Installs the package, checks the program and its manual page where the
+# system finds them, and removes it again.
+check_installed() {
+  echo "=== install $deb ==="
+  # A minimal Debian image can tell dpkg to leave out manual pages; this one
+  # must be installed to be found.
+  $sudo dpkg --path-include=/usr/share/man/man1/tarvex.1.gz -i "$deb" >/dev/null
+  trap '$sudo dpkg -r tarvex >/dev/null' EXIT
+  check_usage /usr/bin/tarvex
+  local page warnings
+  page=$(man -w tarvex) || fail "man -w tarvex finds no page"
+  [ "$page" = /usr/share/man/man1/tarvex.1.gz ] || fail "man -w tarvex gives $page"
+  warnings=$(man_warnings "$page") || fail "man failed on $page: $warnings"
+  [ -z "$warnings" ] || fail "$page has warnings:"$'\n'"$warnings"
+  echo "man -w tarvex: $page"
+  trap - EXIT
+  $sudo dpkg -r tarvex >/dev/null
+  [ ! -e /usr/bin/tarvex ] || fail "/usr/bin/tarvex is left after dpkg -r"
+  [ -z "$(installed_version)" ] || fail "tarvex is still installed after dpkg -r"
+  echo "dpkg -r tarvex: removed"
+}
+
+# With a tarvex installed already, which the check must not replace or
+# remove: the same checks on the package's files unpacked.
+check_unpacked() {
+  echo "=== unpack $deb (tarvex $1 is installed and stays) ==="
+  local root page warnings
+  root=$(mktemp -d)
+  trap 'rm -rf "$root"' EXIT
+  dpkg-deb -x "$deb" "$root"
+  check_usage "$root/usr/bin/tarvex"
+  page=$root/usr/share/man/man1/tarvex.1.gz
+  warnings=$(man_warnings "$page") || fail "man failed on $page: $warnings"
+  [ -z "$warnings" ] || fail "$page has warnings:"$'\n'"$warnings"
+  echo "$page: no warnings"
+  rm -rf "$root"
+  trap - EXIT
+}
+
+current=$(installed_version)
+if [ -n "$current" ]; then
+  check_unpacked "$current"
+else
+  check_installed
 fi
-echo "=== install $deb ==="
-# A minimal Debian image can tell dpkg to leave out manual pages; this one must
-# be installed to be found.
-$sudo dpkg --path-include=/usr/share/man/man1/tarvex.1.gz -i "$deb" >/dev/null
-trap '$sudo dpkg -r tarvex >/dev/null' EXIT
-status=0
-usage=$(/usr/bin/tarvex '/?') || status=$?
-[ "$status" -eq 0 ] || fail "/usr/bin/tarvex /? exited with $status"
-first=${usage%%$'\n'*}
-first=${first%$'\r'}
-[[ "$first" == "tarvex v$short_version "* ]] || fail "/usr/bin/tarvex /? begins with: $first"
-echo "/usr/bin/tarvex /?: exit 0, $first"
-page=$(man -w tarvex) || fail "man -w tarvex finds no page"
-[ "$page" = /usr/share/man/man1/tarvex.1.gz ] || fail "man -w tarvex gives $page"
-warnings=$(man_warnings "$page") || fail "man failed on $page: $warnings"
-[ -z "$warnings" ] || fail "$page has warnings:"$'\n'"$warnings"
-echo "man -w tarvex: $page"
-trap - EXIT
-$sudo dpkg -r tarvex >/dev/null
-[ ! -e /usr/bin/tarvex ] || fail "/usr/bin/tarvex is left after dpkg -r"
-if dpkg-query -W -f='${Status}' tarvex 2>/dev/null | grep -q ' installed$'; then
-  fail "tarvex is still installed after dpkg -r"
-fi
-echo "dpkg -r tarvex: removed"
 
 echo "=== $zip ==="
 python3 - "$zip" "$version" "$short_version" <<'EOF'
