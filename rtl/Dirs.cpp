@@ -17,8 +17,17 @@ std::string GetCurrentDir() {
   // buffer for every directory of a walk.
   char buffer[platform::kMaxPath];
   buffer[0] = '\0';
-  GetCurrentDirectoryA(platform::kMaxPath, buffer);
-  return std::string(buffer, strnlen(buffer, platform::kMaxPath));
+  DWORD length = GetCurrentDirectoryA(platform::kMaxPath, buffer);
+  if (length < platform::kMaxPath) return std::string(buffer, strnlen(buffer, length));
+  // A longer path is asked for again with the size that the call reported;
+  // it may have grown in between, so it is asked for until it fits.
+  std::string path;
+  do {
+    path.assign(length, '\0');
+    length = GetCurrentDirectoryA(length, path.data());
+  } while (length >= path.size());
+  path.resize(strnlen(path.c_str(), length));
+  return path;
 }
 
 namespace {

@@ -10,9 +10,10 @@ namespace rtl {
 /// sets the pending I/O error to the system's code; the caller runs IOCheck.
 void ChDir(const std::string& path);
 
-/// The current directory as GetCurrentDirectoryA gives it into a buffer of
-/// the platform's path limit, up to its first NUL; the empty string when the
-/// system cannot give it.
+/// The current directory as GetCurrentDirectoryA gives it, up to its first
+/// NUL, however long it is: a path that does not fit the platform's path
+/// limit is asked for again with the size the call reports. The empty
+/// string when the system cannot give it.
 std::string GetCurrentDir();
 
 /// Everything up to and including the path's last separator (a backslash, a

@@ -36,7 +36,8 @@ inline constexpr char kPathDelimiter = '\\';
 /// The characters at which a path splits into directory part and name part.
 /// The system takes a forward slash for a backslash, and so does the split.
 inline constexpr std::string_view kPathSeparators = "\\:/";
-/// The longest path the current directory can hold, its NUL included.
+/// The size of the buffer that the current directory is first read into,
+/// its NUL included; a longer path is asked for again.
 inline constexpr DWORD kMaxPath = MAX_PATH;
 /// Windows hands a program one command line that the program splits itself.
 inline constexpr bool kArgumentsComeSplit = false;

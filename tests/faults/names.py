@@ -91,10 +91,12 @@ def chain_to(root, length):
     return names
 
 
-# The deepest directory that a walk can enter: it changes into a
-# subdirectory by its full path with a separator behind it, which with its
-# NUL must fit PATH_MAX.
+# A directory whose path with a separator behind it and its NUL fills
+# PATH_MAX: the deepest that one system call reaches by its path.
 DEEPEST = PATH_MAX - 2
+
+# Levels of the longest names past that.
+BEYOND = 3
 
 
 def walked_lines(directories):
@@ -113,7 +115,7 @@ def make_file_in(directory, name):
 
 
 def expect_walked(result, expected):
-    got = set(fl.lines(result.out))
+    got = set(fl.all_lines(result))
     missing = sorted(expected - got, key=len)
     fl.expect(not missing, f"{len(missing)} lines missing, the shortest {missing[:1]}", result)
     extra = sorted(got - expected, key=len)
@@ -134,22 +136,69 @@ def near_path_limit(tarvex):
         expect_walked(result, expected)
 
 
+def unused_uid():
+    uid = 2_000_000
+    while True:
+        try:
+            fl.user_name(uid)
+        except KeyError:
+            return uid
+        uid += 1
+
+
+def open_deep(root, directory):
+    """A descriptor of a directory below root, reached one name at a time,
+    since its path can be longer than any the system takes."""
+    at = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    for name in os.path.relpath(directory, root).split("/"):
+        inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+        os.close(at)
+        at = inner
+    return at
+
+
+def orphan_lines(root, directories):
+    """As root, gives the file "f" of each directory an owner that no
+    account has, and returns their lines; an unprivileged run cannot."""
+    if not fl.is_root():
+        return set()
+    uid = unused_uid()
+    for directory in directories:
+        at = open_deep(root, directory)
+        try:
+            os.chown("f", uid, uid, dir_fd=at, follow_symlinks=False)
+        finally:
+            os.close(at)
+    return {f"{d}/f".encode() for d in directories}
+
+
 def past_path_limit(tarvex):
-    """A subdirectory whose path is longer than the system can enter. Its
-    "Directory not found" message is then longer than a message line may be
-    (4096 characters), so the run ends in the report of that, exit code 1,
-    with what was written before it intact and nothing cut silently."""
+    """A chain of directories that goes on past the longest path one system
+    call takes, a directory beside it, and entries after both: all of it is
+    walked and listed with whole paths, also with short names, and the
+    orphan scan of the tree ends with its summary and exit code 0."""
     owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
     with fl.temp_tree() as root:
-        directories = fl.make_chain(root, chain_to(root, DEEPEST), "f")
-        fl.make_chain(directories[-1], ["beyond"], "lost")
+        names = chain_to(root, DEEPEST) + ["z" * NAME_MAX] * BEYOND
+        directories = fl.make_chain(root, names, "f")
+        fl.expect(len(directories[-1]) > PATH_MAX, "the chain does not reach past PATH_MAX")
         side = fl.make_chain(root, ["side"], "f")
-        result = tarvex.run(f"/o:{owner}", "/s", cwd=root)
-        fl.expect_report(result, "EConvertError", "Format result longer than 4096 characters")
-        written = set(fl.lines(fl.text_before_report(result)))
-        allowed = walked_lines(directories) | walked_lines(side)
-        extra = sorted(written - allowed, key=len)
-        fl.expect(not extra, f"lines that should not be there: {extra[:2]}", result)
+        fl.make_tree(root, ["after"])
+        expected = walked_lines(directories) | walked_lines(side) | {f"{root}/after".encode()}
+        for name, args in [("whole paths", []), ("short names", ["/short"])]:
+            with checks.case(name):
+                expect_walked(tarvex.run(f"/o:{owner}", "/s", *args, root, cwd=root), expected)
+        with checks.case("orphan scan"):
+            orphans = orphan_lines(root, directories[-BEYOND:] + side)
+            result = tarvex.run("/o:", "/s", "/v", root, cwd=root)
+            fl.expect(result.code == 0, "exit code", result)
+            got = fl.all_lines(result)
+            fl.expect(set(got[:-1]) == orphans, "the lines are not the orphans made", result)
+            summary = f"{len(expected)} files and directories scanned, {len(orphans)} matches"
+            fl.expect(got and got[-1].startswith(summary.encode()),
+                      f"the last line is not the summary {summary!r}", result)
+    checks.finish()
 
 
 if __name__ == "__main__":

@@ -25,9 +25,10 @@ struct ListingStart {
 /// Takes the moment to note just before a directory is read.
 ListingStart StartListing() noexcept;
 
-/// True when `status`, a stat of the directory `path` taken now, shows that
-/// no entry of it was created, removed or renamed since `listingStart`, on a
-/// file system that sets a directory's times on every such change.
-bool UnchangedSince(const char* path, const struct stat& status, const ListingStart& listingStart);
+/// True when `status`, a stat taken now of the directory that the
+/// descriptor `directory` refers to, shows that no entry of it was created,
+/// removed or renamed since `listingStart`, on a file system that sets a
+/// directory's times on every such change.
+bool UnchangedSince(int directory, const struct stat& status, const ListingStart& listingStart);
 
 }  // namespace Posix

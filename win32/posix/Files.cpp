@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "win32/posix/Descriptor.h"
 #include "win32/posix/Errors.h"
+#include "win32/posix/LongPaths.h"
 #include "win32/posix/SearchState.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
@@ -20,6 +22,18 @@
 namespace {
 
 std::uint64_t currentDirectoryGeneration = 0;
+
+// What is known of the current directory since it was last changed: the
+// path GetCurrentDirectoryA reported for it (empty until then), and its
+// identity when it was entered by a descriptor.
+std::string reportedPath;
+std::optional<Posix::Identity> enteredIdentity;
+
+void Changed(std::optional<Posix::Identity> identity) noexcept {
+  ++currentDirectoryGeneration;
+  reportedPath.clear();
+  enteredIdentity = identity;
+}
 
 // The longest text whose length and NUL a DWORD can count.
 constexpr std::size_t kLongestText = std::numeric_limits<DWORD>::max() - 1;
@@ -72,6 +86,59 @@ bool EndsInMask(std::string_view path) {
   return Posix::HasWildcard(last);
 }
 
+// Whether `path` is the reported current directory, a separator, `name`
+// and perhaps a separator behind: the path that the walker builds for a
+// subdirectory that its search of the current directory found.
+bool NamesFoundDirectory(std::string_view path, std::string_view name) {
+  if (reportedPath.empty()) return false;
+  if (path.ends_with('/')) path.remove_suffix(1);
+  if (!path.ends_with(name)) return false;
+  path.remove_suffix(name.size());
+  if (!path.ends_with('/')) return false;
+  if (path.size() > 1) path.remove_suffix(1);
+  return path == reportedPath;
+}
+
+void SetNotADirectoryError(std::string_view path) {
+  SetLastError(NotADirectoryError(std::string(path).c_str()));
+}
+
+BOOL EnterDescriptor(int fd, std::string_view path, std::optional<Posix::Identity> identity) {
+  if (fchdir(fd) != 0) {
+    if (errno == ENOTDIR) {
+      SetNotADirectoryError(path);
+    } else {
+      Posix::SetLastErrorFromErrno();
+    }
+    return FALSE;
+  }
+  Changed(identity);
+  return TRUE;
+}
+
+// A subdirectory that the walker's search found is entered from the
+// directory being listed, and only while it is still the directory found:
+// one replaced by a symbolic link since is not followed out of the tree.
+BOOL EnterFoundDirectory(std::string_view path) {
+  Posix::Identity identity;
+  const Posix::Descriptor fd(Posix::OpenFoundDirectory(path, identity));
+  return fd.open() && EnterDescriptor(fd.get(), path, identity);
+}
+
+// chdir walks at most PATH_MAX bytes; a longer path is walked in pieces.
+BOOL EnterLongPath(std::string_view path) {
+  const Posix::Descriptor fd(Posix::OpenDirectoryPath(path, 0));
+  if (!fd.open()) {
+    if (errno == ENOTDIR) {
+      SetNotADirectoryError(path);
+    } else {
+      Posix::SetLastErrorFromErrno();
+    }
+    return FALSE;
+  }
+  return EnterDescriptor(fd.get(), path, std::nullopt);
+}
+
 }  // namespace
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
@@ -83,24 +150,37 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  if (chdir(pathName) != 0) {
-    if (errno == ENOTDIR) {
-      SetLastError(NotADirectoryError(pathName));
-    } else {
-      Posix::SetLastErrorFromErrno();
+  try {
+    const std::string* found = Posix::FoundDirectoryName();
+    if (found != nullptr && NamesFoundDirectory(pathName, *found)) {
+      return EnterFoundDirectory(pathName);
     }
+    if (chdir(pathName) != 0) {
+      if (errno == ENAMETOOLONG) return EnterLongPath(pathName);
+      if (errno == ENOTDIR) {
+        SetNotADirectoryError(pathName);
+      } else {
+        Posix::SetLastErrorFromErrno();
+      }
+      return FALSE;
+    }
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  ++currentDirectoryGeneration;
+  Changed(std::nullopt);
   return TRUE;
 }
 
 std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentDirectoryGeneration; }
 
+std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept { return enteredIdentity; }
+
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   std::optional<std::string> path;
   try {
     path = CurrentDirectory();
+    if (path) reportedPath = *path;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
@@ -130,7 +210,8 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
     return 0;
   }
   struct stat status;
-  if (lstat(longPath, &status) != 0) {
+  if (lstat(longPath, &status) != 0 &&
+      (errno != ENAMETOOLONG || Posix::LstatPath(path, &status) != 0)) {
     Posix::SetLastErrorFromErrno();
     return 0;
   }

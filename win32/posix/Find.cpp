@@ -41,6 +41,8 @@
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Errors.h"
+#include "win32/posix/FileSystems.h"
+#include "win32/posix/LongPaths.h"
 #include "win32/posix/ReadAhead.h"
 #include "win32/posix/ReadLink.h"
 #include "win32/posix/SearchState.h"
@@ -48,6 +50,9 @@
 #include "win32/posix/Windows.h"
 
 namespace {
+
+using Posix::Descriptor;
+using Posix::Identity;
 
 static_assert(sizeof(dirent64::d_name) <= MAX_PATH, "every entry name fits cFileName");
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
@@ -58,8 +63,6 @@ static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a s
 // smaller directory leaves most of the buffer untouched, and so not in
 // memory.
 constexpr std::size_t kRecordBufferSize = 256 * 1024;
-
-using Posix::Descriptor;
 
 using RecordBuffer = std::unique_ptr<std::byte[]>;
 
@@ -96,6 +99,7 @@ struct Record {
   const char* name;
   std::size_t nameBytes;  // the name, its NUL and the record's padding
   unsigned char type;
+  ino_t inode;
   off_t next;  // the position just after this record
 };
 
@@ -114,6 +118,7 @@ ino_t RecordInode(const std::byte* at) {
 Record ReadRecord(const std::byte* at, unsigned short length) {
   Record record;
   std::memcpy(&record.type, at + offsetof(dirent64, d_type), sizeof record.type);
+  record.inode = RecordInode(at);
   std::memcpy(&record.next, at + offsetof(dirent64, d_off), sizeof record.next);
   record.name = reinterpret_cast<const char*>(at + offsetof(dirent64, d_name));
   record.nameBytes = length - offsetof(dirent64, d_name);
@@ -142,8 +147,13 @@ struct Search {
 
   // Set when the search is suspended: the directory to reopen.
   std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
+  // The listed directory's, once a stat of it was taken.
+  std::optional<Identity> identity;
+
+  // The directory that the search's last step delivered, as its record
+  // gave it, for the check when the walker enters it.
+  std::string foundName;
+  ino_t foundInode = 0;
 
   // A search of "." can read its directory again as long as the current
   // directory has not changed since it was opened.
@@ -162,6 +172,9 @@ struct Search {
 Search* liveSearches = nullptr;
 std::uint64_t useClock = 0;
 
+// The search whose last step delivered a directory.
+Search* finder = nullptr;
+
 Search::Search() : following(liveSearches) {
   if (following != nullptr) following->previous = this;
   liveSearches = this;
@@ -174,6 +187,7 @@ Search::~Search() {
     liveSearches = following;
   }
   if (following != nullptr) following->previous = previous;
+  if (finder == this) finder = nullptr;
   bufferPool.Give(std::move(records));
 }
 
@@ -196,14 +210,27 @@ void CloseDescriptor(Search& search) noexcept {
   search.whole = false;
 }
 
-bool Suspend(Search& search) {
+Identity IdentityOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+
+bool SameIdentity(const Identity& identity, const struct stat& status) {
+  return identity.device == status.st_dev && identity.inode == status.st_ino;
+}
+
+// The listed directory's identity, taken from its descriptor the first time
+// it is asked for; nothing when the descriptor gives no stat.
+const std::optional<Identity>& ListedIdentity(Search& search) {
   struct stat status;
-  if (fstat(search.fd.get(), &status) != 0) return false;
+  if (!search.identity && search.fd.open() && fstat(search.fd.get(), &status) == 0) {
+    search.identity = IdentityOf(status);
+  }
+  return search.identity;
+}
+
+bool Suspend(Search& search) {
+  if (!ListedIdentity(search)) return false;
   std::optional<std::string> path = DescriptorPath(search.fd.get());
   if (!path || !path->starts_with('/')) return false;
   search.path = std::move(*path);
-  search.device = status.st_dev;
-  search.inode = status.st_ino;
   CloseDescriptor(search);
   return true;
 }
@@ -241,17 +268,22 @@ bool ReleaseDescriptor(const Search* keep) {
   return false;
 }
 
-// Opens a directory for `search`, freeing descriptors of other searches
-// while the process has none left. -1 with errno set on failure.
-int OpenDirectory(const char* path, const Search* search) {
+// Calls `open` for `search`, freeing descriptors of other searches while
+// the process has none left. -1 with errno set on failure.
+template <typename Open>
+int OpenKeeping(const Search* search, Open open) {
   for (;;) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open();
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
     const int error = errno;
     const bool released = ReleaseDescriptor(search);
     errno = error;
     if (!released) return -1;
   }
+}
+
+int OpenDirectory(const char* path, const Search* search) {
+  return OpenKeeping(search, [path] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
 void End(Search& search, DWORD error) {
@@ -268,8 +300,8 @@ bool Resume(Search& search) {
     return false;
   }
   struct stat status;
-  if (fstat(fd.get(), &status) != 0 || status.st_dev != search.device ||
-      status.st_ino != search.inode || lseek(fd.get(), search.resumeAt, SEEK_SET) < 0) {
+  if (fstat(fd.get(), &status) != 0 || !SameIdentity(*search.identity, status) ||
+      lseek(fd.get(), search.resumeAt, SEEK_SET) < 0) {
     End(search, ERROR_NO_MORE_FILES);
     return false;
   }
@@ -349,21 +381,40 @@ bool IsDirectory(const Search& search, const Record& record) {
          S_ISDIR(status.st_mode);
 }
 
+// Notes the directory that `search` delivers, for the check when the
+// walker enters it; a step that delivers anything else clears the note.
+void NoteFound(Search& search, const Record* directory) {
+  if (directory == nullptr) {
+    if (finder == &search) finder = nullptr;
+    return;
+  }
+  search.foundName.assign(directory->name);
+  search.foundInode = directory->inode;
+  finder = &search;
+}
+
 // Delivers the next entry that matches the mask; false when the search has
 // ended, with ERROR_NO_MORE_FILES or the error that ended it.
 bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
   if (search.ended) {
     SetLastError(ERROR_NO_MORE_FILES);
+    NoteFound(search, nullptr);
     return false;
   }
-  if (!search.fd.open() && !Resume(search)) return false;
+  if (!search.fd.open() && !Resume(search)) {
+    NoteFound(search, nullptr);
+    return false;
+  }
   search.lastUse = ++useClock;
   while (const std::optional<Record> record = NextRecord(search)) {
     if (search.everyName || Posix::MatchesMask(record->name, search.mask)) {
-      FillFromRecord(*record, IsDirectory(search, *record), data);
+      const bool directory = IsDirectory(search, *record);
+      FillFromRecord(*record, directory, data);
+      NoteFound(search, directory ? &*record : nullptr);
       return true;
     }
   }
+  NoteFound(search, nullptr);
   return false;
 }
 
@@ -389,27 +440,17 @@ HANDLE FindOne(const char* pattern, const std::string& directory, std::string_vi
   return search.release();
 }
 
-// The inode of the directory whose records `search` holds, from its "."
-// record; nothing when the file system gave none.
-std::optional<ino_t> ListedInode(const Search& search) {
-  for (std::size_t at = 0; at < search.filled;) {
-    const std::byte* record = search.records.get() + at;
-    const unsigned short length = RecordLength(record);
-    if (std::strcmp(ReadRecord(record, length).name, ".") == 0) return RecordInode(record);
-    at += length;
-  }
-  return std::nullopt;
-}
-
 // True when the records that `search` holds are the current directory's
-// listing as it is now. The descriptor keeps the listed directory alive, so
-// no other directory of its file system has its inode meanwhile.
-bool HoldsCurrentListing(const Search& search) {
+// listing as it is now: the current directory is the listed one, on the
+// same device, and its times show no entry came or went. The descriptor
+// keeps the listed directory alive, so no other directory of its file
+// system has its inode meanwhile.
+bool HoldsCurrentListing(Search& search) {
   if (!search.whole) return false;
-  const std::optional<ino_t> listed = ListedInode(search);
+  const std::optional<Identity>& listed = ListedIdentity(search);
   struct stat status;
-  return listed && stat(".", &status) == 0 && status.st_ino == *listed &&
-         Posix::UnchangedSince(".", status, search.listingStart);
+  return listed && stat(".", &status) == 0 && SameIdentity(*listed, status) &&
+         Posix::UnchangedSince(search.fd.get(), status, search.listingStart);
 }
 
 // The parked search, going over its records again or reading its directory
@@ -459,6 +500,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   if (ofCurrentDirectory) Posix::NoteListing(search->fd.get());
   search->records = bufferPool.Take();
   search->ofCurrentDirectory = ofCurrentDirectory;
+  if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
   search->directoryGeneration = Posix::CurrentDirectoryGeneration();
   search->listingStart = Posix::StartListing();
   return search;
@@ -504,6 +546,68 @@ bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HAN
 }  // namespace
 
 bool Posix::ReleaseSearchDescriptor() { return ReleaseDescriptor(nullptr); }
+
+const std::string* Posix::FoundDirectoryName() noexcept {
+  if (finder == nullptr || !finder->ofCurrentDirectory ||
+      finder->directoryGeneration != CurrentDirectoryGeneration()) {
+    return nullptr;
+  }
+  return &finder->foundName;
+}
+
+namespace {
+
+constexpr int kEnterFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The caller's path for the found directory, without the separator behind
+// it, through which even O_NOFOLLOW would follow a symbolic link.
+std::string_view WithoutSeparator(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+// Whether the directory opened, whose stat is `entered`, is the one that
+// `search` found. On another device it is a file system mounted there,
+// whose record holds the inode of the directory it covers; on the same
+// device the record's inode must be the directory's, where the file system
+// gives records their entries' inodes.
+bool IsStillFound(Search& search, int fd, const struct stat& entered) {
+  if (!S_ISDIR(entered.st_mode)) return false;
+  const std::optional<Identity>& listed = ListedIdentity(search);
+  if (!listed) return false;
+  if (entered.st_dev != listed->device) return true;
+  return entered.st_ino == search.foundInode || !Posix::IsExactFileSystem(fd, entered.st_dev);
+}
+
+// Opens the directory that `search` found relative to the directory it
+// lists, or by the caller's path while the search has given its descriptor
+// up.
+int OpenFound(Search& search, std::string_view path) {
+  if (!search.fd.open()) return Posix::OpenDirectoryPath(WithoutSeparator(path), O_NOFOLLOW);
+  const auto openInListing = [&search] {
+    return openat(search.fd.get(), search.foundName.c_str(), kEnterFlags);
+  };
+  return OpenKeeping(&search, openInListing);
+}
+
+}  // namespace
+
+int Posix::OpenFoundDirectory(std::string_view path, Identity& entered) {
+  Search& search = *finder;
+  Descriptor fd(OpenFound(search, path));
+  if (!fd.open()) {
+    // A symbolic link or a file in its place is no directory to enter.
+    SetLastError(errno == ENOTDIR || errno == ELOOP ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return -1;
+  }
+  struct stat status;
+  if (fstat(fd.get(), &status) != 0 || !IsStillFound(search, fd.get(), status)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return -1;
+  }
+  entered = IdentityOf(status);
+  return fd.Release();
+}
 
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   if (fileName == nullptr || findData == nullptr) {

@@ -1,0 +1,93 @@
+// An LD_PRELOAD library for the fault tests. tarvex reads every directory
+// through getdents64; wrapping that call lets a test see each read and act
+// at the moment a listing has been read, without a file system of its own.
+//
+//   TVX_HOOK_LOG=<file>     appends the size in bytes that each read gave,
+//                           one line per read (0 at a directory's end)
+//   TVX_HOOK_SWAP=<path>    once a read of its parent has given the
+//   TVX_HOOK_SWAP_IN=<path> directory <path> as a directory record, renames
+//                           <path> away to <path>.was and the entry
+//                           TVX_HOOK_SWAP_IN into its place, before the
+//                           read returns
+//
+// The test makes both entries; the hook only renames them.
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using GetDents = ssize_t (*)(int, void*, size_t);
+
+GetDents RealGetDents() {
+  static const auto real = reinterpret_cast<GetDents>(dlsym(RTLD_NEXT, "getdents64"));
+  return real;
+}
+
+void Log(ssize_t got) {
+  const char* log = std::getenv("TVX_HOOK_LOG");
+  if (log == nullptr) return;
+  const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = std::to_string(got) + "\n";
+  if (write(fd, line.data(), line.size()) < 0) std::perror("read hook: log");
+  close(fd);
+}
+
+bool SameDirectory(int fd, const std::string& path) {
+  struct stat listed;
+  struct stat named;
+  return fstat(fd, &listed) == 0 && stat(path.c_str(), &named) == 0 &&
+         listed.st_dev == named.st_dev && listed.st_ino == named.st_ino;
+}
+
+// Whether the records hold `name` as a directory.
+bool ListsDirectory(const std::byte* records, std::size_t size, const std::string& name) {
+  for (std::size_t at = 0; at < size;) {
+    unsigned short length;
+    std::memcpy(&length, records + at + offsetof(dirent64, d_reclen), sizeof length);
+    unsigned char type;
+    std::memcpy(&type, records + at + offsetof(dirent64, d_type), sizeof type);
+    const char* entry = reinterpret_cast<const char*>(records + at + offsetof(dirent64, d_name));
+    if (type == DT_DIR && name == entry) return true;
+    at += length;
+  }
+  return false;
+}
+
+void SwapOnce(int fd, const void* records, ssize_t got) {
+  static bool done = false;
+  const char* swap = std::getenv("TVX_HOOK_SWAP");
+  const char* swapIn = std::getenv("TVX_HOOK_SWAP_IN");
+  if (done || swap == nullptr || swapIn == nullptr || got <= 0) return;
+  const std::string path(swap);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  if (!ListsDirectory(static_cast<const std::byte*>(records), static_cast<std::size_t>(got),
+                      path.substr(slash + 1)) ||
+      !SameDirectory(fd, slash == 0 ? "/" : path.substr(0, slash))) {
+    return;
+  }
+  done = true;
+  if (rename(swap, (path + ".was").c_str()) != 0 || rename(swapIn, swap) != 0) {
+    std::perror("read hook: swap");
+  }
+}
+
+}  // namespace
+
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
+  const ssize_t got = RealGetDents()(fd, buffer, size);
+  Log(got);
+  SwapOnce(fd, buffer, got);
+  return got;
+}

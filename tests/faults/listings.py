@@ -1,0 +1,215 @@
+"""A directory between the walker's two listings of it and the moment it is
+entered.
+
+"one_read": a settled tree is read once: the entry pass goes over the
+records that the subdirectory pass read, which the reads that a hook on
+getdents64 counts show. "link_swap": a directory that the subdirectory pass
+found is replaced, as soon as its parent has been read, by a symbolic link
+out of the tree or by another directory: it is not entered. A symbolic link
+named in a pattern is still followed. "mount_over": a file system mounted in
+the tree is walked into; one mounted over a directory between its two
+listings, whose root has the listed directory's inode number, is listed as
+it is then, not from the first listing. It runs in a mount namespace of its
+own and is skipped where that is not allowed.
+"""
+
+import contextlib
+import ctypes
+import os
+import subprocess
+import tempfile
+import time
+
+import faultlib as fl
+
+# Negated, so that every entry is listed, also one whose owner is gone.
+EVERYONE = "/o:~tvx-no-such-account"
+
+# A listing is gone over again only once the directory's times are older
+# than this many seconds at the moment it is begun.
+SETTLED_SECONDS = 3.1
+
+# File systems whose directory times and records the listing reuse trusts.
+EXACT_FILE_SYSTEMS = {"ext2/ext3", "xfs", "btrfs", "tmpfs", "f2fs"}
+
+
+def hooked(tarvex, *args, cwd, **hook):
+    """Runs tarvex with the getdents64 hook (TVX_READ_HOOK) and its
+    settings, given as TVX_HOOK_<name>=<value>."""
+    library = os.environ.get("TVX_READ_HOOK")
+    if not library:
+        raise fl.Skipped("TVX_READ_HOOK does not name the hook library")
+    env = dict(os.environ, LD_PRELOAD=library)
+    env.update({f"TVX_HOOK_{name.upper()}": value for name, value in hook.items()})
+    if os.environ.get("TVX_SANITIZED"):
+        # The sanitizers' run-time must come first among the libraries
+        # otherwise; the hook calls nothing it watches.
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0:" + env.get("ASAN_OPTIONS", "")
+    return tarvex.run(*args, cwd=cwd, env=env)
+
+
+def own_entries(directory):
+    """The lines of a recursive scan's entry pass of `directory` as it is."""
+    lines = set()
+    for name in os.listdir(directory):
+        if name.startswith("."):
+            continue
+        path = os.path.join(directory, name)
+        is_directory = os.path.isdir(path) and not os.path.islink(path)
+        lines.add(os.fsencode(path + ("/" if is_directory else "")))
+    return lines
+
+
+def walk_lines(top):
+    """Every line of a recursive scan of top that nothing disturbs."""
+    lines = set()
+    for directory, subdirectories, _ in os.walk(top):
+        subdirectories[:] = [d for d in subdirectories if not d.startswith(".")]
+        lines |= own_entries(directory)
+    return lines
+
+
+def file_system_of(path):
+    done = subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True)
+    return done.stdout.strip()
+
+
+# One read --------------------------------------------------------------------
+
+
+def one_read(tarvex):
+    with fl.temp_tree() as root:
+        kind = file_system_of(root)
+        if kind not in EXACT_FILE_SYSTEMS:
+            raise fl.Skipped(f"the temporary directory is on {kind}, whose listings are "
+                             "never gone over again")
+        fl.make_tree(root, ["top/", "top/a/", "top/a/deep/", "top/a/deep/x", "top/b/", "top/b/y",
+                            "top/empty/", "top/z"])
+        top = os.path.join(root, "top")
+        directories = sum(1 for _ in os.walk(top))
+        time.sleep(SETTLED_SECONDS)
+        log = os.path.join(root, "reads")
+        result = hooked(tarvex, EVERYONE, "/s", top, cwd=root, log=log)
+        fl.expect(result.code == 0, "exit code", result)
+        fl.expect(set(fl.all_lines(result)) == walk_lines(top), "the lines differ", result)
+        with open(log) as reads:
+            sizes = [int(line) for line in reads]
+        fl.expect(sum(1 for size in sizes if size > 0) == directories,
+                  f"{directories} directories, but reads that gave records: {sizes}")
+
+
+# Link swap -------------------------------------------------------------------
+
+
+def build_swap_world(root):
+    fl.make_tree(root, ["tree/", "tree/victim/", "tree/victim/inner", "tree/keep/",
+                        "tree/keep/k", "tree/file", "outside/", "outside/secret",
+                        "outside/sub/", "outside/sub/s", "other/", "other/o-entry"])
+    tree = os.path.join(root, "tree")
+    os.symlink(os.path.join(root, "outside"), os.path.join(root, "link"))
+    return tree
+
+
+# (name, the entry put in victim's place as its parent has been read)
+SWAPS = [
+    ("replaced by a symbolic link out of the tree", "link"),
+    ("replaced by another directory", "other"),
+]
+
+
+def link_swap(tarvex):
+    checks = fl.Cases()
+    for name, swap_in in SWAPS:
+        with checks.case(name), fl.temp_tree() as root:
+            tree = build_swap_world(root)
+            victim = os.path.join(tree, "victim")
+            result = hooked(tarvex, EVERYONE, "/s", tree, cwd=root, swap=victim,
+                            swap_in=os.path.join(root, swap_in))
+            fl.expect(os.path.exists(victim + ".was"), "the hook did not swap the directory")
+            fl.expect(result.code == 0, "exit code", result)
+            got = fl.all_lines(result)
+            want = {fl.not_found(victim + "/")} | walk_lines(os.path.join(tree, "keep"))
+            want |= own_entries(tree)
+            fl.expect(set(got) == want, f"lines {sorted(set(got) - want)} written, "
+                      f"{sorted(want - set(got))} missing", result)
+    with checks.case("a symbolic link named in a pattern is followed"), \
+            fl.temp_tree() as root:
+        build_swap_world(root)
+        result = tarvex.run(EVERYONE, "/s", "link", cwd=root)
+        fl.expect(result.code == 0, "exit code", result)
+        want = walk_lines(os.path.join(root, "outside"))
+        fl.expect(set(fl.all_lines(result)) == want, "the link's directory is not walked", result)
+    checks.finish()
+
+
+# Mount over ------------------------------------------------------------------
+
+CLONE_NEWNS = 0x00020000
+
+# The scan blocks in "big": its lines are far more than the pipe holds.
+BIG_FILES = 3000
+
+
+def enter_mount_namespace():
+    """Moves this process into a mount namespace of its own whose mounts
+    reach no other; skips the group where that is not allowed."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNS) != 0:
+        reason = os.strerror(ctypes.get_errno())
+        raise fl.Skipped(f"no mount namespace of our own here ({reason})")
+    mount("--make-rprivate", "/")
+
+
+def mount(*args):
+    done = subprocess.run(["mount", *args], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise fl.Skipped(f"mount {' '.join(args)} is not allowed here: {done.stderr.strip()}")
+
+
+@contextlib.contextmanager
+def tmpfs(path):
+    mount("-t", "tmpfs", "tvx-fault", path)
+    try:
+        yield path
+    finally:
+        subprocess.run(["umount", "--lazy", "--recursive", path], check=False)
+
+
+def mount_over(tarvex):
+    enter_mount_namespace()
+    with fl.temp_tree() as root, contextlib.ExitStack() as mounts:
+        fl.make_tree(root, ["tree/", "tree/mnt/", "spare/"])
+        tree = os.path.join(root, "tree")
+        listed = mounts.enter_context(tmpfs(os.path.join(tree, "mnt")))
+        spare = mounts.enter_context(tmpfs(os.path.join(root, "spare")))
+        fl.make_tree(listed, ["big/", "a-only"])
+        fl.make_tree(os.path.join(listed, "big"), [f"entry-{i:05}" for i in range(BIG_FILES)])
+        fl.make_tree(spare, ["b-only"])
+        fl.expect(os.stat(listed).st_ino == os.stat(spare).st_ino,
+                  "the two file systems' roots have different inode numbers")
+        time.sleep(SETTLED_SECONDS)
+        over = []
+
+        def mount_spare_over_listed():
+            mount("--bind", spare, listed)
+            over.append(listed)
+
+        try:
+            result = fl.blocked_run(tarvex, [EVERYONE, "/s", tree], root, mount_spare_over_listed)
+        finally:
+            for path in over:
+                subprocess.run(["umount", path], check=False)
+        fl.expect(result.code == 0, "exit code", result)
+        got = set(fl.all_lines(result))
+        big = {os.fsencode(os.path.join(listed, "big", f"entry-{i:05}")) for i in range(BIG_FILES)}
+        fl.expect(big <= got, "the directory mounted in the tree is not walked", result)
+        now = {os.fsencode(os.path.join(listed, "b-only"))}
+        before = {os.fsencode(os.path.join(listed, name)) for name in ("a-only", "big/")}
+        fl.expect(now <= got and not before & got,
+                  f"the directory mounted over is listed from its first listing: "
+                  f"{sorted(got - big)}", result)
+        fl.expect(os.fsencode(os.path.join(tree, "mnt/")) in got, "the mount point not listed")
+
+
+if __name__ == "__main__":
+    fl.main({"one_read": one_read, "link_swap": link_swap, "mount_over": mount_over})
