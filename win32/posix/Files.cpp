@@ -86,19 +86,6 @@ bool EndsInMask(std::string_view path) {
   return Posix::HasWildcard(last);
 }
 
-// Whether `path` is the reported current directory, a separator, `name`
-// and perhaps a separator behind: the path that the walker builds for a
-// subdirectory that its search of the current directory found.
-bool NamesFoundDirectory(std::string_view path, std::string_view name) {
-  if (reportedPath.empty()) return false;
-  if (path.ends_with('/')) path.remove_suffix(1);
-  if (!path.ends_with(name)) return false;
-  path.remove_suffix(name.size());
-  if (!path.ends_with('/')) return false;
-  if (path.size() > 1) path.remove_suffix(1);
-  return path == reportedPath;
-}
-
 void SetNotADirectoryError(std::string_view path) {
   SetLastError(NotADirectoryError(std::string(path).c_str()));
 }
@@ -151,10 +138,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     return FALSE;
   }
   try {
-    const std::string* found = Posix::FoundDirectoryName();
-    if (found != nullptr && NamesFoundDirectory(pathName, *found)) {
-      return EnterFoundDirectory(pathName);
-    }
+    if (Posix::NamesFoundDirectory(pathName)) return EnterFoundDirectory(pathName);
     if (chdir(pathName) != 0) {
       if (errno == ENAMETOOLONG) return EnterLongPath(pathName);
       if (errno == ENOTDIR) {
@@ -175,6 +159,8 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
 std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentDirectoryGeneration; }
 
 std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept { return enteredIdentity; }
+
+const std::string& Posix::ReportedCurrentDirectory() noexcept { return reportedPath; }
 
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   std::optional<std::string> path;

@@ -151,7 +151,9 @@ struct Search {
   std::optional<Identity> identity;
 
   // The directory that the search's last step delivered, as its record
-  // gave it, for the check when the walker enters it.
+  // gave it, for the check when the walker enters it, and the path that
+  // the listed directory was reported by when the search began.
+  std::string listedPath;
   std::string foundName;
   ino_t foundInode = 0;
 
@@ -500,7 +502,10 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   if (ofCurrentDirectory) Posix::NoteListing(search->fd.get());
   search->records = bufferPool.Take();
   search->ofCurrentDirectory = ofCurrentDirectory;
-  if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
+  if (ofCurrentDirectory) {
+    search->identity = Posix::EnteredIdentity();
+    search->listedPath = Posix::ReportedCurrentDirectory();
+  }
   search->directoryGeneration = Posix::CurrentDirectoryGeneration();
   search->listingStart = Posix::StartListing();
   return search;
@@ -547,12 +552,15 @@ bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HAN
 
 bool Posix::ReleaseSearchDescriptor() { return ReleaseDescriptor(nullptr); }
 
-const std::string* Posix::FoundDirectoryName() noexcept {
-  if (finder == nullptr || !finder->ofCurrentDirectory ||
-      finder->directoryGeneration != CurrentDirectoryGeneration()) {
-    return nullptr;
-  }
-  return &finder->foundName;
+bool Posix::NamesFoundDirectory(std::string_view path) {
+  if (finder == nullptr || finder->listedPath.empty()) return false;
+  const std::string_view name = finder->foundName;
+  if (path.ends_with('/')) path.remove_suffix(1);
+  if (!path.ends_with(name)) return false;
+  path.remove_suffix(name.size());
+  if (!path.ends_with('/')) return false;
+  if (path.size() > 1) path.remove_suffix(1);
+  return path == finder->listedPath;
 }
 
 namespace {

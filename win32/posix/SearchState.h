@@ -48,12 +48,17 @@ int OpenWithinBudget(Open open) {
   }
 }
 
-/// The name of the directory that the last step of an open search of the
-/// current directory delivered (Find.cpp); null when that step delivered
-/// anything else, or its search has been closed since.
-const std::string* FoundDirectoryName() noexcept;
+/// The current directory as GetCurrentDirectoryA reported it since it was
+/// last changed (Files.cpp); empty when it has not been asked for since.
+const std::string& ReportedCurrentDirectory() noexcept;
 
-/// Opens the directory that FoundDirectoryName names, as an O_PATH
+/// Whether `path` names the directory that the last step of an open search
+/// of "." delivered (Find.cpp): it is the reported path of the directory
+/// listed, a separator and the directory's name, perhaps with a separator
+/// behind, as the walker builds the path of a subdirectory it found.
+bool NamesFoundDirectory(std::string_view path);
+
+/// Opens the directory that NamesFoundDirectory found, as an O_PATH
 /// descriptor, to enter it: relative to the directory being listed, never
 /// through a symbolic link, and only when it is still the directory that
 /// the search found. `path` is the path the caller gave for it, walked
