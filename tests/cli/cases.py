@@ -13,8 +13,7 @@ than one entry the lines come as AnyOrder, and trees that test an order hold
 one entry per directory where that order matters.
 """
 
-from model import (AnyOrder, Case, CLOSE_AFTER, CLOSED, FULL, Link, Locked, MERGED, Owned,
-                   PIPE, PerTarget, Re)
+from model import AnyOrder, Case, Link, Locked, MERGED, Owned, PIPE, PerTarget, Re
 
 
 def under(*parts, directory=False):
@@ -38,10 +37,6 @@ def report(klass, message):
     return f"Exception {klass} in module {{exe}} at {{hex8}}.\n{message}."
 
 
-def seen_on_posix(*lines):
-    """What only the POSIX build can show: its report of a failing standard
-    output goes to standard error, which still works."""
-    return PerTarget(posix=list(lines), windows=[])
 
 
 USAGE = [
@@ -177,22 +172,8 @@ for name, args, data, expect in [
 
 # --- end of the run -------------------------------------------------------------------
 
-# Enough output that the rest cannot fit in a pipe of 4096 bytes.
-MANY = [f"many/entry-{i:04d}-of-a-directory-listing-that-fills-the-pipe" for i in range(400)]
-MANY_LINES = AnyOrder(*(name.split("/")[1] for name in MANY))
+# Failures of standard output itself are the fault tests' (tests/faults/streams.py).
 CASES += [
-    Case("output.closed_pipe", ["/?"], seen_on_posix(report("EInOutError", "I/O error 109")), 1,
-         stdout=CLOSED),
-    Case("output.closed_pipe_last_block_unchecked", ["/o:{user}", "f"], [], 0,
-         stdout=CLOSED, tree=GRAMMAR_TREE),
-    Case("output.full", ["/?"], seen_on_posix(report("EInOutError", "I/O error 112")), 1,
-         stdout=FULL),
-    Case("output.full_during_scan", ["/o:{user}", "many"],
-         seen_on_posix(report("EInOutError", "I/O error 112")), 1, stdout=FULL, tree=MANY),
-    Case("output.closed_during_scan", ["/o:{user}", "/v", "many"],
-         PerTarget(posix=[MANY_LINES, report("EInOutError", "I/O error 109")],
-                   windows=[MANY_LINES]), 1,
-         stdout=CLOSE_AFTER, close_after=10, tree=MANY),
     # Both streams in one pipe, as with 2>&1: a message comes where it was
     # produced, after the lines before it that standard output still held.
     Case("output.message_keeps_its_place", ["/o:{user}", "/v", "a{sep}x.txt", "b{sep}x.txt"],

@@ -11,32 +11,29 @@ crashed or hung (worse than a difference), 77 the case cannot run here.
 """
 
 import argparse
-import shlex
 import contextlib
-import fcntl
 import os
 import pwd
 import re
-import select
+import shlex
 import shutil
-import stat
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 from pathlib import Path
 
 # The cases are imported from the source tree, which the tests leave as it was.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 
 import model  # noqa: E402
+import runlib  # noqa: E402
+from runlib import Crashed, Skipped  # noqa: E402
 from cases import CASES  # noqa: E402
 
-PASSED, DIFFERS, CRASHED, SKIPPED = 0, 1, 3, 77
-TIMEOUT = 30  # seconds; only ever reached by a program that hangs
+PASSED, DIFFERS, CRASHED, SKIPPED = 0, 1, 3, runlib.SKIP_CODE
 MAX_SHOWN = 40  # lines of output shown in the log
 ORPHAN_UID = 4000000
 PLACEHOLDER = re.compile(r"\{(\w+)\}")
@@ -45,14 +42,6 @@ LONG_NAME_CHARS = set(' "*+,/:;<=>?[\\]|')
 # The Unix locales, built into --locale-dir, from which Wine takes these code
 # pages (tests/CMakeLists.txt builds them).
 CODE_PAGE_LOCALES = {932: "ja_JP.UTF-8"}
-
-
-class Skip(Exception):
-    pass
-
-
-class Crash(Exception):
-    pass
 
 
 def variants(case):
@@ -80,7 +69,7 @@ def other_uid():
             return pwd.getpwnam(name).pw_uid
         except KeyError:
             pass
-    raise Skip("no account daemon or nobody to own the fixture's other files")
+    raise Skipped("no account daemon or nobody to own the fixture's other files")
 
 
 def is_own_short_name(name):
@@ -118,7 +107,7 @@ def placeholder_values(target, root, program):
     }
     try:
         other = pwd.getpwuid(other_uid()).pw_name
-    except Skip:
+    except Skipped:
         other = None
     values["other"] = "anonymous logon" if windows else other
     return values
@@ -184,39 +173,36 @@ def compile_expect(item, values):
     raise SystemExit(f"cannot expect {item!r}")
 
 
-def ends(item, lines, i, prefix):
-    """Every position at which a match of item that starts at line i can end.
-    In prefix mode the lines may stop anywhere inside the expectation."""
-    if prefix and i == len(lines):
-        yield i
-    elif isinstance(item, Line):
+def ends(item, lines, i):
+    """Every position at which a match of item that starts at line i can end."""
+    if isinstance(item, Line):
         if i < len(lines) and item.regex.fullmatch(lines[i]):
             yield i + 1
     elif isinstance(item, Seq):
-        yield from seq_ends(item.items, lines, i, prefix)
+        yield from seq_ends(item.items, lines, i)
     else:
-        yield from any_ends(item.blocks, lines, i, prefix)
+        yield from any_ends(item.blocks, lines, i)
 
 
-def seq_ends(items, lines, i, prefix):
+def seq_ends(items, lines, i):
     if not items:
         yield i
         return
-    for j in ends(items[0], lines, i, prefix):
-        yield from seq_ends(items[1:], lines, j, prefix)
+    for j in ends(items[0], lines, i):
+        yield from seq_ends(items[1:], lines, j)
 
 
-def any_ends(blocks, lines, i, prefix):
-    if not blocks or (prefix and i == len(lines)):
+def any_ends(blocks, lines, i):
+    if not blocks:
         yield i
         return
     for k, block in enumerate(blocks):
-        for j in ends(block, lines, i, prefix):
-            yield from any_ends(blocks[:k] + blocks[k + 1:], lines, j, prefix)
+        for j in ends(block, lines, i):
+            yield from any_ends(blocks[:k] + blocks[k + 1:], lines, j)
 
 
-def matches(expect, lines, prefix=False):
-    return any(end == len(lines) for end in ends(expect, lines, 0, prefix))
+def matches(expect, lines):
+    return any(end == len(lines) for end in ends(expect, lines, 0))
 
 
 def describe(item, depth=0):
@@ -268,7 +254,7 @@ def expected_streams(case, target):
     """The expected lines of standard output and of standard error (None
     where standard error is not looked at)."""
     expect = for_target(case.expect, target)
-    if case.shell or not model.MESSAGES_ON_STDERR[target]:
+    if case.shell or not runlib.TARGETS[target].messages_on_stderr:
         return expect, None
     if case.stdout == model.MERGED:
         return expect, []
@@ -278,52 +264,27 @@ def expected_streams(case, target):
 
 # --- fixture ------------------------------------------------------------------
 
-def make_entry(root, path):
-    full = root / path
-    if path.endswith("/"):
-        full.mkdir(parents=True, exist_ok=True)
-    else:
-        full.parent.mkdir(parents=True, exist_ok=True)
-        full.touch()
-    return full
-
-
 def build_tree(root, tree):
     """Makes the entries; returns the directories locked last, so that their
     content could still be made."""
     locked = []
     for entry in tree:
         if isinstance(entry, str):
-            make_entry(root, entry)
+            runlib.make_entry(root, entry)
         elif isinstance(entry, model.Owned):
             uid = ORPHAN_UID if entry.owner == "orphan" else other_uid()
-            os.lchown(make_entry(root, entry.path), uid, -1)
+            os.lchown(runlib.make_entry(root, entry.path), uid, -1)
         elif isinstance(entry, model.Link):
             (root / entry.path).parent.mkdir(parents=True, exist_ok=True)
             os.symlink(entry.target, root / entry.path)
         elif isinstance(entry, model.Locked):
-            locked.append(make_entry(root, entry.path))
+            locked.append(runlib.make_entry(root, entry.path))
     for directory in locked:
         directory.chmod(0)
     return locked
 
 
-def open_for_others(path):
-    """Lets another account reach path: every directory above it must be
-    searchable by all."""
-    for parent in Path(path).resolve().parents:
-        if not parent.stat().st_mode & stat.S_IXOTH:
-            raise Skip(f"{parent} is closed to other accounts")
-
-
 # --- running the program --------------------------------------------------------
-
-class Run:
-    def __init__(self, code, stdout, stderr):
-        self.code = code
-        self.stdout = stdout
-        self.stderr = stderr
-
 
 class Runner:
     def __init__(self, opts, case, feed, work):
@@ -332,6 +293,8 @@ class Runner:
         self.feed = feed
         self.work = work
         self.windows = opts.target == "windows"
+        # valgrind runs a program some twenty times slower.
+        self.timeout = runlib.RUN_TIMEOUT * (5 if opts.memcheck else 1)
         self.env = dict(os.environ)
         if case.prefix:
             self.env["WINEPREFIX"] = opts.win98_prefix
@@ -344,30 +307,21 @@ class Runner:
             line = args[0].encode("latin-1").hex()
             program, args = self.opts.launcher, [wine_path(program), line]
         cmd = ([self.opts.wine, program] if self.windows else [program]) + args
-        if self.opts.wrapper:
-            cmd = shlex.split(self.opts.wrapper) + cmd
+        if self.opts.memcheck:
+            cmd = runlib.MEMCHECK + cmd
         if self.case.shell:
             values = dict(values, tarvex=shlex.join(cmd))
             return ["sh", "-c", substitute(self.case.shell, values)]
-        if self.case.run_as and os.geteuid() == 0:
-            account = pwd.getpwnam(self.case.run_as)
-            open_for_others(program)
-            cmd = ["setpriv", f"--reuid={account.pw_uid}", f"--regid={account.pw_gid}",
-                   "--clear-groups"] + cmd
+        if self.case.run_as:
+            cmd = runlib.as_account(self.case.run_as, program, self.work) + cmd
         return cmd
 
     def start(self, cmd, cwd, stdin, stdout, stderr=subprocess.PIPE):
-        return subprocess.Popen(cmd, cwd=cwd, env=self.env, stdin=stdin, stdout=stdout,
-                                stderr=stderr, start_new_session=True)
+        return runlib.start(cmd, cwd=cwd, env=self.env, stdin=stdin, stdout=stdout,
+                            stderr=stderr)
 
     def finish(self, proc, input_bytes=None):
-        try:
-            out, err = proc.communicate(input_bytes, timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, 9)
-            proc.communicate()
-            raise Crash(f"hung: no end after {TIMEOUT} s")
-        return Run(proc.returncode, out or b"", err or b"")
+        return runlib.finish(proc, input_bytes, self.timeout)
 
     def stdin_source(self, data, resources):
         """What the program's standard input is, and the bytes still to be
@@ -385,52 +339,16 @@ class Runner:
             return self.run_removing_start(cmd, cwd, data)
         with contextlib.ExitStack() as resources:
             stdin, input_bytes = self.stdin_source(data, resources)
-            if self.case.stdout == model.CLOSE_AFTER:
-                return self.run_closing_after(cmd, cwd, stdin, input_bytes)
             stderr = subprocess.PIPE
             if self.case.stderr_full:
                 stderr = resources.enter_context(open("/dev/full", "wb"))
-            if self.case.stdout == model.CAPTURE:
-                stdout = subprocess.PIPE
-            elif self.case.stdout == model.MERGED:
-                stdout, stderr = subprocess.PIPE, subprocess.STDOUT
-            elif self.case.stdout == model.FULL:
-                stdout = resources.enter_context(open("/dev/full", "wb"))
-            elif self.case.stdout == model.CLOSED:
-                read_end, stdout = os.pipe()
-                os.close(read_end)
-                resources.callback(os.close, stdout)
+            stdout = subprocess.PIPE
+            if self.case.stdout == model.MERGED:
+                stderr = subprocess.STDOUT
             proc = self.start(cmd, cwd, stdin, stdout, stderr)
             # The program has its own copies of the descriptors.
             resources.close()
             return self.finish(proc, input_bytes)
-
-    def run_closing_after(self, cmd, cwd, stdin, input_bytes):
-        """Reads close_after lines, then closes the pipe while the program
-        still has output to write. The pipe is made small so that the rest
-        cannot fit in it."""
-        read_end, write_end = os.pipe()
-        fcntl.fcntl(write_end, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
-        try:
-            proc = self.start(cmd, cwd, stdin, write_end)
-        finally:
-            os.close(write_end)
-        received = b""
-        line_end = model.LINE_END[self.opts.target].encode()
-        deadline = time.monotonic() + TIMEOUT
-        try:
-            while received.count(line_end) < self.case.close_after:
-                wait = max(0.0, deadline - time.monotonic())
-                ready, _, _ = select.select([read_end], [], [], wait)
-                chunk = os.read(read_end, 256) if ready else b""
-                if not chunk:
-                    break
-                received += chunk
-        finally:
-            os.close(read_end)
-        run = self.finish(proc, input_bytes)
-        run.stdout = received
-        return run
 
     def run_removing_start(self, cmd, cwd, data):
         """The program records its start directory before it reads standard
@@ -440,42 +358,23 @@ class Runner:
                           subprocess.STDOUT if merged else subprocess.PIPE)
         proc.stdin.write(data)
         proc.stdin.flush()
-        deadline = time.monotonic() + TIMEOUT
-        while unread_bytes(proc.stdin.fileno()) and time.monotonic() < deadline:
+        deadline = time.monotonic() + self.timeout
+        while runlib.queued_bytes(proc.stdin.fileno()) and time.monotonic() < deadline:
             time.sleep(0.01)
         os.rmdir(cwd)
         return self.finish(proc)
 
 
-def unread_bytes(fd):
-    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
-
-
-def crash_reason(run, windows):
-    if run.code < 0:
-        return f"killed by signal {-run.code}"
-    if run.code > 125:
-        return f"exit code {run.code}"
-    if b"Sanitizer" in run.stderr or b"runtime error:" in run.stderr:
-        return "sanitizer report"
-    if b"terminate called" in run.stderr:
-        return "std::terminate: an exception found no handler"
-    if windows and b"Unhandled" in run.stderr:
-        return "unhandled exception under Wine"
-    return None
-
-
 # --- checking -----------------------------------------------------------------
 
-def check_lines(name, data, expect, values, line_end, encoding, problems, prefix=False):
+def check_lines(name, data, expect, values, line_end, encoding, problems):
     """Compares one stream's lines with the expected ones and shows them."""
     expect = compile_expect(split_at_line_ends(expect, line_end), values)
     lines, rest = split_lines(data, line_end, encoding)
-    if not prefix and rest:
+    if rest:
         problems.append(f"{name} does not end with its line end: {rest[-200:]!r}")
-    if not matches(expect, lines, prefix=prefix):
-        problems.append(f"{name} differs" if not prefix else
-                        f"the lines written on {name} before the pipe closed are not intact")
+    if not matches(expect, lines):
+        problems.append(f"{name} differs")
         print(f"expected on {name}:")
         print("\n".join("  " + d for d in describe(expect)))
     print(f"{name}:")
@@ -484,43 +383,38 @@ def check_lines(name, data, expect, values, line_end, encoding, problems, prefix
         print(f"  ... {len(lines) - MAX_SHOWN} more")
     if rest:
         print(f"  then without a line end: {rest[-200:]!r}")
-    return lines
 
 
 def check(case, run, values, target):
     problems = []
-    line_end = model.LINE_END[target]
+    line_end = runlib.TARGETS[target].line_end.decode()
     encoding = f"cp{case.code_page}" if case.code_page else "latin-1"
     print(f"exit code {run.code}")
     if run.code != case.code:
         problems.append(f"exit code {run.code}, expected {case.code}")
     out_expect, err_expect = expected_streams(case, target)
-    prefix = case.stdout == model.CLOSE_AFTER
-    lines = check_lines("standard output", run.stdout, out_expect, values, line_end, encoding,
-                        problems, prefix)
-    if prefix and len(lines) < case.close_after:
-        problems.append(f"only {len(lines)} lines before the end of output")
+    check_lines("standard output", run.out, out_expect, values, line_end, encoding, problems)
     if err_expect is not None and not case.stderr_full:
-        check_lines("standard error", run.stderr, err_expect, values, line_end, encoding,
+        check_lines("standard error", run.err, err_expect, values, line_end, encoding,
                     problems)
     return problems
 
 
 def requirements(case, opts):
     if opts.target not in case.targets:
-        raise Skip(f"the case is for {', '.join(case.targets)} only")
+        raise Skipped(f"the case is for {', '.join(case.targets)} only")
     if case.needs_root() and os.geteuid() != 0:
-        raise Skip("needs root to give fixture files other owners")
+        raise Skipped("needs root to give fixture files other owners")
     if case.run_as and os.geteuid() == 0 and not shutil.which("setpriv"):
-        raise Skip("needs setpriv to run as another account")
+        raise Skipped("needs setpriv to run as another account")
     if case.prefix and not opts.win98_prefix:
-        raise Skip("needs --win98-prefix")
+        raise Skipped("needs --win98-prefix")
     if case.code_page:
         locale = CODE_PAGE_LOCALES[case.code_page]
         if not opts.locale_dir or not os.path.isdir(os.path.join(opts.locale_dir, locale)):
-            raise Skip(f"needs the locale {locale} in --locale-dir")
+            raise Skipped(f"needs the locale {locale} in --locale-dir")
     if case.command_line is not None and not opts.launcher:
-        raise Skip("needs --launcher")
+        raise Skipped("needs --launcher")
 
 
 def run_case(case, feed, opts):
@@ -550,11 +444,11 @@ def run_case(case, feed, opts):
         print("running:", " ".join(repr(c) for c in cmd))
         print("in:", cwd, f"(standard input by {feed})" if data is not None else "")
         run = runner.run(cmd, cwd, data)
-        reason = crash_reason(run, runner.windows)
+        reason = runlib.crash_reason(run, runlib.TARGETS[opts.target])
         if reason:
-            print("stdout:", run.stdout[-2000:])
-            print("stderr:", run.stderr[-2000:])
-            raise Crash(reason)
+            print("stdout:", run.out[-2000:])
+            print("stderr:", run.err[-2000:])
+            raise Crashed(reason)
         problems = check(case, run, values, opts.target)
     finally:
         for directory in locked:
@@ -562,8 +456,8 @@ def run_case(case, feed, opts):
         shutil.rmtree(work, ignore_errors=True)
     for problem in problems:
         print("FAIL:", problem)
-    if problems and run.stderr:
-        print("stderr:", run.stderr[-2000:])
+    if problems and run.err:
+        print("stderr:", run.err[-2000:])
     return DIFFERS if problems else PASSED
 
 
@@ -576,7 +470,8 @@ def parse_args():
     parser.add_argument("--win98-prefix")
     parser.add_argument("--locale-dir", help="where the locales of CODE_PAGE_LOCALES are built")
     parser.add_argument("--launcher", help="a program that starts another with an exact command line")
-    parser.add_argument("--wrapper", help="a command that runs the program, such as valgrind")
+    parser.add_argument("--memcheck", action="store_true",
+                        help="run the program under valgrind's memcheck")
     parser.add_argument("case", nargs="?")
     return parser.parse_args()
 
@@ -597,10 +492,10 @@ def main():
     sys.setrecursionlimit(10000)
     try:
         return run_case(case, feed, opts)
-    except Skip as skip:
+    except Skipped as skip:
         print("SKIP:", skip)
         return SKIPPED
-    except Crash as crash:
+    except Crashed as crash:
         print("CRASH:", crash)
         return CRASHED
 

@@ -12,14 +12,11 @@ from typing import Optional
 
 TARGETS = ("posix", "windows")
 
-# What ends every line the program writes, per target.
-LINE_END = {"posix": "\n", "windows": "\r\n"}
-
 # Messages ("tarvex: ...") and the last-resort report ("Exception ...") share
 # standard output with the listing on Windows and go to standard error on
-# POSIX. An expected line is taken for one of them by how it begins.
+# POSIX (tests/runlib.py: TARGETS). An expected line is taken for one of them
+# by how it begins.
 MESSAGE_STARTS = ("tarvex: ", "Exception ")
-MESSAGES_ON_STDERR = {"posix": True, "windows": False}
 
 
 def is_message(template):
@@ -75,12 +72,9 @@ class Locked:
     path: str
 
 
-# Ways of handling standard output.
+# Ways of capturing standard output.
 CAPTURE = "capture"
 MERGED = "merged"       # standard error into the same pipe, as with 2>&1
-CLOSED = "closed"       # a pipe whose reader has gone before the start
-FULL = "full"           # /dev/full
-CLOSE_AFTER = "close"   # a pipe whose reader closes it after close_after lines
 
 # Ways of feeding standard input to a case that has some.
 PIPE = "pipe"
@@ -98,7 +92,6 @@ class Case:
     stdin: Optional[str] = None
     feeds: tuple = (PIPE, FILE)
     stdout: str = CAPTURE
-    close_after: int = 0
     targets: tuple = TARGETS
     values: dict = field(default_factory=dict)
     # Runs under this Wine prefix instead of the shared one.

@@ -16,52 +16,41 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+from pathlib import Path
 
-SKIP_CODE = 77  # SKIP_RETURN_CODE of the CTest tests
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+import runlib  # noqa: E402
+from runlib import (RUN_TIMEOUT, SKIP_CODE, Skipped, is_root, make_tree,  # noqa: E402,F401
+                    queued_bytes, small_pipe)
 
-# Generous, because the sanitizer build runs several times slower; a run that
-# needs this long has hung.
-RUN_TIMEOUT = 60
-
-# What ends every line tarvex writes, and where its messages and its
-# last-resort report go: CR LF and standard output for the Windows build, LF
-# and standard error for the POSIX build. main() sets them for the build under
-# test.
-LINE_END = b"\n"
-MESSAGES_ON_STDERR = True
+# The build under test, which main() sets: what ends its lines (CR LF on
+# Windows, LF on POSIX) and whether its messages and its last-resort report
+# go to standard error (POSIX) or to standard output (Windows).
+TARGET = runlib.TARGETS["posix"]
+LINE_END = TARGET.line_end
+MESSAGES_ON_STDERR = TARGET.messages_on_stderr
 
 # The last-resort report, the last line of a run that no routine could save:
 # "Exception <class> in module <file> at <8 hex digits>.\n<message>".
 REPORT = re.compile(rb"Exception (\w+) in module ([^\n]+) at [0-9A-F]{8}\.\n([^\r\n]*)")
-MESSAGE_START = b"tarvex: "
 
 
-def use_target(windows):
-    global LINE_END, MESSAGES_ON_STDERR
-    LINE_END = b"\r\n" if windows else b"\n"
-    MESSAGES_ON_STDERR = not windows
+def use_target(name):
+    global TARGET, LINE_END, MESSAGES_ON_STDERR
+    TARGET = runlib.TARGETS[name]
+    LINE_END = TARGET.line_end
+    MESSAGES_ON_STDERR = TARGET.messages_on_stderr
 
 
 class Failure(AssertionError):
     pass
 
 
-class Skipped(Exception):
-    pass
-
-
-class Result:
+class Result(runlib.Result):
     def __init__(self, module, code, out, err):
+        super().__init__(code, out, err)
         self.module = module  # the program's file name, which the report names
-        self.code = code
-        self.out = out
-        self.err = err
-
-    def __repr__(self):
-        out = self.out if self.out is None or len(self.out) < 400 else self.out[-400:]
-        return f"exit {self.code}, stdout {out!r}, stderr {self.err[-400:]!r}"
 
 
 class Tarvex:
@@ -77,38 +66,19 @@ class Tarvex:
         """Runs tarvex to its end and returns its Result. stdout is captured
         unless the caller passes its own. A run that outlives the timeout is
         killed and fails the case."""
-        popen.setdefault("stdin", subprocess.DEVNULL)
-        popen.setdefault("stdout", subprocess.PIPE)
-        command = self.command(args, prefix)
         try:
-            done = subprocess.run(command, cwd=cwd, stderr=subprocess.PIPE, timeout=timeout,
-                                  **popen)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"{command} did not end within {timeout} s") from None
-        return expect_clean(Result(self.module, done.returncode, done.stdout, done.stderr))
+            done = runlib.run(self.command(args, prefix), timeout=timeout, cwd=cwd, **popen)
+        except runlib.Crashed as hung:
+            raise Failure(str(hung)) from None
+        return expect_clean(Result(self.module, done.code, done.out, done.err))
 
 
 def expect_clean(result):
-    """What no fault may cause: death by a signal, an exit code above 125 (a
-    shell's "killed" or "not run"), or text on standard error other than
-    tarvex's messages and its report, where a crash or a sanitizer report
-    would show. The Windows build writes nothing there at all."""
-    if result.code < 0 or result.code > 125:
-        raise Failure(f"crashed: {result}")
-    if result.err and not (MESSAGES_ON_STDERR and _only_messages(result.err)):
-        raise Failure(f"wrote on standard error: {result}")
+    """No fault may make a run crash (runlib.crash_reason)."""
+    reason = runlib.crash_reason(result, TARGET)
+    if reason is not None:
+        raise Failure(f"crashed ({reason}): {result}")
     return result
-
-
-def _only_messages(err):
-    body = err
-    match = REPORT.search(err)
-    if match is not None:
-        if err[match.end():] != LINE_END:
-            return False
-        body = err[: match.start()]
-    return body == b"" or (body.endswith(LINE_END) and all(
-        line.startswith(MESSAGE_START) for line in body.split(LINE_END)[:-1]))
 
 
 def expect(condition, message, result=None):
@@ -221,17 +191,6 @@ class Cases:
 # Trees -----------------------------------------------------------------------
 
 
-def make_tree(root, paths):
-    """Creates the entries under root: a path ending in "/" is a directory,
-    any other an empty file. Parents come first in `paths`."""
-    for path in paths:
-        full = os.path.join(root, path)
-        if path.endswith("/"):
-            os.mkdir(full)
-        else:
-            os.close(os.open(full, os.O_CREAT | os.O_WRONLY, 0o644))
-
-
 def make_chain(root, names, file_name):
     """Creates root/names[0]/names[1]/..., with a file `file_name` at every
     level, through directory descriptors, since the deep end can be longer
@@ -281,45 +240,13 @@ def user_name(uid):
     return pwd.getpwuid(uid).pw_name
 
 
-def is_root():
-    return os.geteuid() == 0
-
-
 def unprivileged_prefix(tarvex, tree):
     """The command prefix that runs tarvex as an account that file
-    permissions bind: nothing when we are not root, setpriv to nobody when we
-    are. Skips the group when root cannot become nobody, or nobody cannot
-    reach the program or the tree."""
-    if not is_root():
-        return []
-    setpriv = shutil.which("setpriv")
-    if setpriv is None:
-        raise Skipped("running as root and setpriv (util-linux) is not installed")
-    try:
-        pwd.getpwnam("nobody")
-    except KeyError:
-        raise Skipped("running as root and there is no account nobody") from None
-    prefix = [setpriv, "--reuid=nobody", "--regid=65534", "--clear-groups"]
-    probe = [*prefix, "sh", "-c", 'test -x "$0" && test -x "$1"', tarvex.path, tree]
-    if subprocess.run(probe, stderr=subprocess.DEVNULL).returncode != 0:
-        raise Skipped(f"nobody cannot run {tarvex.path} in {tree}")
-    return prefix
+    permissions bind (runlib.as_account of nobody)."""
+    return runlib.as_account("nobody", tarvex.path, tree)
 
 
 # Pipes -----------------------------------------------------------------------
-
-
-def small_pipe():
-    """A pipe with the smallest buffer the system grants, so that a writer
-    blocks after a few kilobytes."""
-    read_end, write_end = os.pipe()
-    with contextlib.suppress(OSError):
-        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
-    return read_end, write_end
-
-
-def queued_bytes(read_end):
-    return int.from_bytes(fcntl.ioctl(read_end, termios.FIONREAD, b"\0" * 4), sys.byteorder)
 
 
 def wait_until_full(read_end, process, timeout=RUN_TIMEOUT):
@@ -400,7 +327,7 @@ def main(groups):
     parser.add_argument("group", nargs="+", choices=groups)
     options = parser.parse_args()
     tarvex = Tarvex(options.tarvex, options.wine)
-    use_target(windows=bool(options.wine))
+    use_target("windows" if options.wine else "posix")
     outcomes = []
     for name in options.group:
         started = time.monotonic()

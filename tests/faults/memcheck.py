@@ -51,8 +51,7 @@ def memcheck(tarvex):
     user = fl.user_name(os.getuid())
     checks = fl.Cases()
     with fl.temp_tree() as work, tempfile.NamedTemporaryFile("r") as log:
-        valgrind = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
-                    "--errors-for-leak-kinds=definite,indirect", f"--log-file={log.name}"]
+        valgrind = [*fl.runlib.MEMCHECK, f"--log-file={log.name}"]
 
         def expect_memcheck_clean(result, code):
             fl.expect(result.code == code, f"exit code, not {code}", result)

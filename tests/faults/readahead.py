@@ -29,7 +29,8 @@ def without_readahead():
 
 
 def comparable(result):
-    return result.code, OFFSET.sub(rb"\1########.", result.out)
+    return (result.code, OFFSET.sub(rb"\1########.", result.out or b""),
+            OFFSET.sub(rb"\1########.", result.err or b""))
 
 
 def expect_same(with_it, without_it, what):

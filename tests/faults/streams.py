@@ -1,6 +1,7 @@
 """Standard output that fails or stalls, and standard input that cannot be
 read."""
 
+import contextlib
 import fcntl
 import os
 import resource
@@ -44,21 +45,48 @@ def close_stdout():
     os.close(1)
 
 
+def closed_pipe_end():
+    """The writing end of a pipe whose reader has gone already."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    return write_end
+
+
+def expect_failure_shown(result, code):
+    """A failed standard output ends the run in the report with 1; the
+    POSIX build shows that report on standard error, which still works."""
+    fl.expect(result.code == code, f"exit code, not {code}", result)
+    if code == 1 and fl.MESSAGES_ON_STDERR:
+        fl.expect_report(result, "EInOutError", prefix="I/O error ")
+
+
 def refused_output(tarvex, root, owner, checks):
     """Output that fails at once: /dev/full is a character device, so every
     line is handed over as it ends and its failure ends the run with 1; a
-    closed standard output fails the first block handed over."""
+    closed standard output, or a pipe without a reader, fails the first block
+    handed over, and only the last partial block of a run goes unchecked."""
+    one_file = os.path.join(root, sorted(os.listdir(root))[0])
     rows = [
         ("/dev/full, lines to write", [f"/o:{owner}"], "/dev/full", 1),
+        ("/dev/full, the usage screen", ["/?"], "/dev/full", 1),
         ("/dev/full, nothing to write", ["/o:nobody-at-all"], "/dev/full", 0),
         ("/dev/full, only the summary", ["/o:nobody-at-all", "/v"], "/dev/full", 1),
         ("standard output closed", [f"/o:{owner}"], None, 1),
+        ("pipe without a reader, the usage screen", ["/?"], "pipe", 1),
+        ("pipe without a reader, one short line", [f"/o:{owner}", one_file], "pipe", 0),
     ]
     for name, args, device, code in rows:
-        with checks.case(name), open(device or os.devnull, "wb") as out:
-            popen = {"stdout": out} if device else {"stdout": None, "preexec_fn": close_stdout}
+        with checks.case(name), contextlib.ExitStack() as resources:
+            if device == "pipe":
+                end = closed_pipe_end()
+                resources.callback(os.close, end)
+                popen = {"stdout": end}
+            elif device:
+                popen = {"stdout": resources.enter_context(open(device, "wb"))}
+            else:
+                popen = {"stdout": None, "preexec_fn": close_stdout}
             result = tarvex.run(*args, cwd=root, **popen)
-            fl.expect(result.code == code, f"exit code, not {code}", result)
+            expect_failure_shown(result, code)
 
 
 def full_file(tarvex, root, owner, checks):
@@ -75,9 +103,7 @@ def full_file(tarvex, root, owner, checks):
         with checks.case(name), tempfile.TemporaryFile() as out:
             whole = reference(tarvex, root, args)
             result = tarvex.run(*args, cwd=root, stdout=out, preexec_fn=limit_file_size(limit))
-            if code == 1:
-                fl.expect_report(result, "EInOutError")
-            fl.expect(result.code == code, f"exit code, not {code}", result)
+            expect_failure_shown(result, code)
             out.seek(0)
             written = out.read()
             fl.expect(written == whole[:limit],
@@ -107,7 +133,7 @@ def closed_pipe(tarvex, root, args, whole, checks):
             got = result.out
             fl.expect(got.count(fl.LINE_END) >= count, f"only {got.count(fl.LINE_END)} lines", result)
             fl.expect(whole.startswith(got), f"read {got[-120:]!r}, not the start of the output")
-            fl.expect(result.code == 1, "a failed write must end the run with 1", result)
+            expect_failure_shown(result, 1)
 
 
 def slow_reader(tarvex, root, args, whole, checks):
