@@ -209,6 +209,10 @@ for name, shell, expect in [
      " | LC_ALL=C sort", SORTED_PATHS),
     ("find_into_stdin", "find {root}/T -type d | LC_ALL=C sort | {tarvex} /o:{user} -",
      [AnyOrder("a.doc", "b.txt", "sub/"), AnyOrder("c.doc", "d e.txt")]),
+    # Its own listing read back: each file's line finds the file, the
+    # directory's line lists the directory.
+    ("own_list_into_stdin", "{tarvex} /o:{user} /s T | {tarvex} /o:{user} - | LC_ALL=C sort",
+     ["a.doc", "b.txt", "c.doc", "c.doc", "d e.txt", "d e.txt"]),
 ]:
     CASES.append(Case(f"pipeline.{name}", [], expect, tree=PIPE_TREE, shell=shell,
                       targets=("posix",)))
