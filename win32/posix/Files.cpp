@@ -14,8 +14,9 @@
 
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/Errors.h"
+#include "win32/posix/Files.h"
+#include "win32/posix/FoundDirectory.h"
 #include "win32/posix/LongPaths.h"
-#include "win32/posix/SearchState.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 

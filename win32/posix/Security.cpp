@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/SearchState.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -120,7 +120,7 @@ bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
     }
     // The user database opens files and sockets; deep in a tree the
     // directory searches may hold every descriptor the process may have.
-    if ((error == EMFILE || error == ENFILE) && Posix::ReleaseSearchDescriptor()) continue;
+    if ((error == EMFILE || error == ENFILE) && Posix::ReleaseDescriptor()) continue;
     if (MeansNoEntry(error)) {
       name.reset();
       return true;

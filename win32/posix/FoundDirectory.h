@@ -1,0 +1,34 @@
+// Entering only the directory that a search found (FoundDirectory.cpp).
+#pragma once
+
+#include <string_view>
+
+#include "win32/posix/Identity.h"
+#include "win32/posix/Records.h"
+
+namespace Posix {
+
+struct Search;
+
+/// Notes what the search's step delivered: `directory`, the record of a
+/// directory, or null for anything else, which clears the note.
+void NoteFound(Search& search, const Record* directory);
+
+/// Forgets the search's note as the search goes.
+void ForgetFound(const Search& search) noexcept;
+
+/// Whether `path` names the directory that the last step of an open search
+/// of "." delivered: it is the reported path of the directory listed, a
+/// separator and the directory's name, perhaps with a separator behind, as
+/// the walker builds the path of a subdirectory it found.
+bool NamesFoundDirectory(std::string_view path);
+
+/// Opens the directory that NamesFoundDirectory found, as an O_PATH
+/// descriptor, to enter it: relative to the directory being listed, never
+/// through a symbolic link, and only when it is still the directory that
+/// the search found. `path` is the path the caller gave for it, walked
+/// instead while the search has given its descriptor up. -1 with the last
+/// error set on failure; else the descriptor, and `entered` is its identity.
+int OpenFoundDirectory(std::string_view path, Identity& entered);
+
+}  // namespace Posix

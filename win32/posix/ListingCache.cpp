@@ -1,0 +1,79 @@
+// The walker lists each directory twice: once for its subdirectories, then,
+// after walking them, once for its entries. So FindClose keeps the search
+// closed last in the current directory instead of destroying it, and the
+// next search of "." takes it over. A listing that fitted in one read is
+// gone over again when the current directory is still the one listed (same
+// device and inode) and its times show that no entry came or went since;
+// otherwise the directory is read again from the start, at the cost of an
+// lseek where a new search would cost an open and a close, while the
+// current directory has not changed since the search was opened.
+
+#include "win32/posix/ListingCache.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "win32/posix/Files.h"
+#include "win32/posix/Search.h"
+
+namespace {
+
+using Posix::Search;
+
+// Destroyed at exit like any search: a search's end touches nothing that
+// could be gone by then.
+std::unique_ptr<Search> parked;
+
+// True when the records that `search` holds are the current directory's
+// listing as it is now. The descriptor keeps the listed directory alive, so
+// no other directory of its file system has its inode meanwhile.
+bool HoldsCurrentListing(Search& search) {
+  if (!search.reader.whole()) return false;
+  const std::optional<Posix::Identity>& listed = ListedIdentity(search);
+  struct stat status;
+  return listed && stat(".", &status) == 0 && SameIdentity(*listed, status) &&
+         Posix::UnchangedSince(search.reader.fd(), status, search.listingStart);
+}
+
+bool Parkable(const Search& search) {
+  if (!search.ofCurrentDirectory || !search.reader.open()) return false;
+  return search.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.reader.whole();
+}
+
+}  // namespace
+
+void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory) noexcept {
+  search.ofCurrentDirectory = ofCurrentDirectory;
+  search.directoryGeneration = CurrentDirectoryGeneration();
+  search.listingStart = StartListing();
+}
+
+void Posix::Park(std::unique_ptr<Search> search) noexcept {
+  if (!Parkable(*search)) return;
+  search->closedInGeneration = CurrentDirectoryGeneration();
+  parked = std::move(search);
+}
+
+std::unique_ptr<Search> Posix::Unpark() {
+  std::unique_ptr<Search> search = std::move(parked);
+  const std::uint64_t generation = CurrentDirectoryGeneration();
+  if (search == nullptr || search->closedInGeneration != generation) return nullptr;
+  if (HoldsCurrentListing(*search)) {
+    search->reader.GoOverAgain();
+  } else if (search->directoryGeneration == generation && search->reader.ReadAgain()) {
+    search->listingStart = StartListing();
+  } else {
+    return nullptr;
+  }
+  search->ended = false;
+  return search;
+}
+
+bool Posix::DropParked(const Search* keep) noexcept {
+  if (parked == nullptr || parked.get() == keep) return false;
+  parked.reset();
+  return true;
+}

@@ -1,0 +1,30 @@
+// The listing cache: a closed search of the current directory kept for the
+// walker's second listing of it (ListingCache.cpp).
+#pragma once
+
+#include <memory>
+
+namespace Posix {
+
+struct Search;
+
+/// Notes, for a search opened afresh, what a later reuse of its listing
+/// rests on: whether it lists the current directory, in which generation,
+/// and the moment its reading began.
+void NoteNewListing(Search& search, bool ofCurrentDirectory) noexcept;
+
+/// Keeps a closed search in place of the one kept before, when it is worth
+/// keeping for the next search of the current directory; otherwise lets it
+/// go.
+void Park(std::unique_ptr<Search> search) noexcept;
+
+/// The parked search as a new search of the current directory, from its
+/// first record, when it still lists the current directory as it is now;
+/// else null, and the parked search is gone.
+std::unique_ptr<Search> Unpark();
+
+/// Lets the parked search and its descriptor go, unless it is `keep`; false
+/// when there was none to let go.
+bool DropParked(const Search* keep) noexcept;
+
+}  // namespace Posix

@@ -1,0 +1,86 @@
+// Reading a directory's records with getdents64.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "win32/posix/Descriptor.h"
+
+namespace Posix {
+
+/// The fields of one getdents64 record. `name` points into the reader's
+/// buffer and is valid until the reader's next step.
+struct Record {
+  const char* name;
+  std::size_t nameBytes;  // the name, its NUL and the record's padding
+  unsigned char type;
+  ino_t inode;
+  off_t next;  // the position just after this record
+};
+
+/// A cursor over the records of one open directory, read into a buffer
+/// that it takes while it holds the descriptor and gives back when it lets
+/// the descriptor go. Records come in the order the file system gives them,
+/// "." and ".." among them.
+class RecordReader {
+ public:
+  RecordReader() = default;
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+  ~RecordReader() { Close(); }
+
+  /// Reads `directory`, a descriptor opened for reading, from its start.
+  void Open(Descriptor directory);
+
+  /// Reads `directory` on from `position`, a record's `next`: after a
+  /// Close, the position that the reader had reached. False (errno set,
+  /// the descriptor closed) when the directory cannot seek there.
+  bool Resume(Descriptor directory, off_t position);
+
+  /// Closes the descriptor and lets the buffer go; the position stays.
+  void Close() noexcept;
+
+  bool open() const noexcept { return fd_.open(); }
+  int fd() const noexcept { return fd_.get(); }
+
+  /// Where the next record starts.
+  off_t position() const noexcept { return position_; }
+
+  /// True once one read from the directory's start gave every record it
+  /// holds: the buffer is then the whole listing.
+  bool whole() const noexcept { return whole_; }
+
+  /// The next record; nothing at the directory's end (`error` 0) or when a
+  /// read fails (`error` its errno).
+  std::optional<Record> Next(int& error);
+
+  /// Goes over the records of a whole listing again from the first.
+  void GoOverAgain() noexcept {
+    at_ = 0;
+    position_ = 0;
+  }
+
+  /// Reads the directory again from its start; false (errno set) when it
+  /// cannot seek there.
+  bool ReadAgain();
+
+  /// Whether the record is a directory: a symbolic link is an entry of its
+  /// own, never the directory it leads to. The type costs a stat only when
+  /// the file system leaves it unknown.
+  bool IsDirectory(const Record& record) const;
+
+ private:
+  Descriptor fd_;
+  std::unique_ptr<std::byte[]> records_;  // null while the descriptor is closed
+  std::size_t filled_ = 0;
+  std::size_t at_ = 0;
+  off_t position_ = 0;
+  bool fromStart_ = true;  // the reads began at the directory's start
+  unsigned reads_ = 0;     // reads that gave records
+  bool whole_ = false;
+};
+
+}  // namespace Posix
