@@ -19,10 +19,15 @@
 // way:
 // - It starts when the walk goes down into a subdirectory of the directory
 //   it listed before: a run over one directory or one file starts no worker.
-// - It stops when what it reads is already in memory: a run of jobs that
-//   read nothing from the device (each thread's own count of blocks read)
-//   means a warm cache, where the workers would only do the walk's work a
-//   second time.
+// - It stops when what it reads is already in memory: when most of its
+//   first jobs read nothing from the device (the thread's own count of
+//   blocks read) and cost little processor time per name, the cache is
+//   warm, and the workers would only do the walk's work a second time. A
+//   name whose inode the kernel must still build, even from blocks it holds,
+//   costs several times what a cached one costs. The question is settled
+//   once, by the first jobs: later on, a few cached ones in a row are only
+//   a part of the tree that the walk or the kernel's own read-ahead has
+//   been through.
 // - Each worker holds one descriptor at a time, and the read-ahead ends as
 //   soon as one of them lands in the upper half of the process's limit, or
 //   the walk finds itself without a descriptor.
@@ -41,6 +46,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +54,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -68,9 +75,14 @@ constexpr std::size_t kWorkerStackSize = 256 * 1024;
 // Entries of one directory that a worker hands to the others as one job.
 constexpr std::size_t kBatchSize = 256;
 constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
-// Jobs in a row that read nothing from the device, after which the cache is
-// taken for warm. A cold directory costs at least one read of its blocks.
-constexpr unsigned kQuietJobsOfWarmCache = 64;
+// The cache is taken for warm when this many of the first 64 jobs found
+// everything cached. A cached job costs the thread at most this much
+// processor time: on a 2020s server some 2 to 4 microseconds per cached
+// name, against 8 to 30 for one whose inode is not in memory.
+constexpr unsigned kFirstJobs = 64;
+constexpr unsigned kCachedOfFirstJobs = 48;
+constexpr std::int64_t kCachedJobNanoseconds = 30'000;
+constexpr std::int64_t kCachedNameNanoseconds = 6'000;
 
 struct Job {
   std::string directory;  // from the root; "." for the root itself
@@ -85,10 +97,28 @@ struct CloseDirectoryStream {
 };
 using DirectoryStream = std::unique_ptr<DIR, CloseDirectoryStream>;
 
-// Blocks this thread has had read from a device so far.
-long BlocksRead() noexcept {
+// What this thread has cost so far.
+struct Cost {
+  long blocksRead = 0;
+  std::int64_t nanoseconds = 0;  // of processor time
+};
+
+Cost CostSoFar() noexcept {
+  Cost cost;
   rusage usage;
-  return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) cost.blocksRead = usage.ru_inblock;
+  timespec time;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) == 0) {
+    cost.nanoseconds = std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+  }
+  return cost;
+}
+
+// Whether a job over `names` names found them all in memory.
+bool FoundCached(const Cost& before, const Cost& after, std::size_t names) noexcept {
+  const std::int64_t cached =
+      kCachedJobNanoseconds + kCachedNameNanoseconds * static_cast<std::int64_t>(names);
+  return after.blocksRead == before.blocksRead && after.nanoseconds - before.nanoseconds <= cached;
 }
 
 unsigned WorkerCount() noexcept {
@@ -147,17 +177,17 @@ class ReadAhead {
   }
   void Work();
   bool Take(Job& job);
-  void Finish(bool readFromDevice);
+  void Finish(bool cached);
   bool Give(Job&& job);
   void Stop() noexcept;
   void StopLocked() noexcept;
   bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
-  void List(const std::string& directory);
+  std::size_t List(const std::string& directory);
   void HandOver(const std::string& directory, int fd, std::string& batch);
   void GiveSubdirectories(const std::string& directory, std::string_view names);
-  void StatBatch(const Job& job);
+  std::size_t StatBatch(const Job& job);
   void StatNames(int directory, std::string_view names);
 
   const Posix::Descriptor root_;
@@ -167,7 +197,8 @@ class ReadAhead {
   std::vector<Job> jobs_;  // a stack: the next job last
   std::size_t pendingBytes_ = 0;
   unsigned busy_ = 0;  // workers inside a job
-  unsigned quietJobs_ = 0;
+  unsigned jobsDone_ = 0;
+  unsigned firstCached_ = 0;  // of the first kFirstJobs
   std::atomic<bool> stopping_{false};
   std::vector<pthread_t> threads_;
 };
@@ -196,17 +227,14 @@ bool ReadAhead::Start(unsigned workers) {
 void ReadAhead::Work() {
   Job job;
   while (Take(job)) {
-    const long before = BlocksRead();
+    const Cost before = CostSoFar();
+    std::size_t names = 0;
     try {
-      if (job.names.empty()) {
-        List(job.directory);
-      } else {
-        StatBatch(job);
-      }
+      names = job.names.empty() ? List(job.directory) : StatBatch(job);
     } catch (const std::bad_alloc&) {
       // That much less read-ahead.
     }
-    Finish(BlocksRead() != before);
+    Finish(FoundCached(before, CostSoFar(), names));
   }
 }
 
@@ -222,11 +250,13 @@ bool ReadAhead::Take(Job& job) {
   return true;
 }
 
-void ReadAhead::Finish(bool readFromDevice) {
+void ReadAhead::Finish(bool cached) {
   std::lock_guard lock(mutex_);
   --busy_;
-  quietJobs_ = readFromDevice ? 0 : quietJobs_ + 1;
-  if (quietJobs_ >= kQuietJobsOfWarmCache) StopLocked();
+  if (++jobsDone_ <= kFirstJobs) {
+    firstCached_ += cached ? 1 : 0;
+    if (jobsDone_ == kFirstJobs && firstCached_ >= kCachedOfFirstJobs) StopLocked();
+  }
   if (busy_ == 0) wake_.notify_all();
 }
 
@@ -269,18 +299,20 @@ Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int fla
 
 // Reads the directory's entries, stats those that are not directories (a
 // subdirectory's inode is read when it is listed in turn) and gives its
-// subdirectories to the workers.
-void ReadAhead::List(const std::string& directory) {
+// subdirectories to the workers. Returns the number of names read.
+std::size_t ReadAhead::List(const std::string& directory) {
   Posix::Descriptor fd = OpenDirectory(directory, O_RDONLY | O_NONBLOCK);
-  if (!fd.open()) return;
+  if (!fd.open()) return 0;
   DirectoryStream stream(fdopendir(fd.get()));
-  if (stream == nullptr) return;
+  if (stream == nullptr) return 0;
   const int streamFd = fd.Release();
   std::string batch;
   std::size_t batched = 0;
   std::string subdirectories;
+  std::size_t names = 0;
   while (const dirent64* entry = readdir64(stream.get())) {
-    if (Stopping()) return;
+    if (Stopping()) return names;
+    ++names;
     const char* name = entry->d_name;
     if (name[0] == '.') continue;
     unsigned char type = entry->d_type;
@@ -304,6 +336,7 @@ void ReadAhead::List(const std::string& directory) {
   StatNames(streamFd, batch);
   stream.reset();
   GiveSubdirectories(directory, subdirectories);
+  return names;
 }
 
 // Gives a full batch to the workers, or stats it here when no more may be
@@ -322,9 +355,11 @@ void ReadAhead::GiveSubdirectories(const std::string& directory, std::string_vie
   }
 }
 
-void ReadAhead::StatBatch(const Job& job) {
+// Returns the number of names in the batch.
+std::size_t ReadAhead::StatBatch(const Job& job) {
   const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
   if (fd.open()) StatNames(fd.get(), job.names);
+  return kBatchSize;
 }
 
 void ReadAhead::StatNames(int directory, std::string_view names) {
