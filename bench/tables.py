@@ -25,8 +25,10 @@ STAT_LIKE = {"stat", "lstat", "fstat", "newfstatat", "fstatat64", "statx", "stat
 
 def pooled_times(paths):
     """Every run of every command, over all rounds, by command name, in the
-    order of the first round."""
+    order of the first round: (order, elapsed times, (CPU time, runs) of
+    each round)."""
     times = {}
+    cpu = {}
     order = []
     for path in paths:
         with open(path) as f:
@@ -34,22 +36,29 @@ def pooled_times(paths):
                 name = result["command"]
                 if name not in times:
                     times[name] = []
+                    cpu[name] = []
                     order.append(name)
                 times[name].extend(result["times"])
-    return order, times
+                # This hyperfine gives each command's mean user and system
+                # time, not each run's: weighted by the round's runs.
+                cpu[name].append((result["user"] + result["system"], len(result["times"])))
+    return order, times, cpu
 
 
 def times_table(reference, paths):
-    order, times = pooled_times(paths)
+    order, times, cpu = pooled_times(paths)
     if reference not in times:
         sys.exit(f"tables.py: no command named {reference!r}")
     ref = statistics.median(times[reference])
     width = max(len(name) for name in order)
-    print(f"  ratio: the median of {reference} over the command's median")
-    print(f"  {'command':<{width}}  {'median s':>9}  {'runs':>4}  {'ratio':>6}")
+    print(f"  ratio: the median of {reference} over the command's median;"
+          " CPU: mean user + system time")
+    print(f"  {'command':<{width}}  {'median s':>9}  {'runs':>4}  {'ratio':>6}  {'CPU s':>7}")
     for name in order:
         median = statistics.median(times[name])
-        print(f"  {name:<{width}}  {median:9.3f}  {len(times[name]):4d}  {ref / median:6.2f}")
+        mean_cpu = sum(t * n for t, n in cpu[name]) / sum(n for _, n in cpu[name])
+        print(f"  {name:<{width}}  {median:9.3f}  {len(times[name]):4d}  {ref / median:6.2f}  "
+              f"{mean_cpu:7.3f}")
 
 
 def strace_counts(path):

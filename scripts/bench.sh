@@ -10,12 +10,16 @@
 # Options, after --quick if both are given:
 #   --rounds N    hyperfine rounds, interleaving the commands (default 3)
 #   --runs N      runs of each command per round (default 5)
+#   --cold-rounds N  rounds of the cold runs, one run each (default 3)
+#   --big N       entries of the larger tree of the read-ahead section
+#                 (default 2,000,000; 0 leaves it out)
 #   --skip LIST   comma-separated sections to leave out:
-#                 warm,buffer,syscalls,instructions,memory,cold,wine
+#                 warm,buffer,syscalls,instructions,memory,readahead,startup,wine
 #   --check       only the checks of bench/check.sh, then stop
 #
 # Run as root for the whole picture: the generated tree then has several
-# owners, and the cold-cache section can drop the page cache.
+# owners, and the read-ahead section can drop the page cache for its cold
+# runs. Tools: apt-get install hyperfine bfs fd-find strace valgrind time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -23,19 +27,27 @@ repo=$(pwd)
 entries=200000
 small_entries=20000
 flat_sizes=(1000 100000 1000000)
+big_entries=2000000
+flat_directories=3
+flat_entries=100000
 rounds=3
 runs=5
+cold_rounds=3
 warmup=1
 skip=,
 check_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --quick) entries=20000; small_entries=20000; flat_sizes=(1000 10000 100000); rounds=2; runs=3 ;;
+    --quick) entries=20000; small_entries=20000; flat_sizes=(1000 10000 100000); rounds=2; runs=3
+      big_entries=0; flat_entries=10000; cold_rounds=2 ;;
     --rounds) rounds=$2; shift ;;
     --runs) runs=$2; shift ;;
+    --cold-rounds) cold_rounds=$2; shift ;;
+    --big) big_entries=$2; shift ;;
     --skip) skip=",$2,"; shift ;;
     --check) check_only=1 ;;
-    *) echo "usage: $0 [--quick] [--rounds N] [--runs N] [--skip LIST] [--check]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--quick] [--rounds N] [--runs N] [--cold-rounds N] [--big N]" \
+      "[--skip LIST] [--check]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -51,6 +63,11 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >"$build/build.log" 2>&1 ||
   { tail -n 30 "$build/build.log" >&2; exit 1; }
 tarvex=$repo/$build/tarvex
+# The same program without its read-ahead, for the side-by-side runs.
+cmake --preset bench-noreadahead >/dev/null
+cmake --build --preset bench-noreadahead -j "$(nproc)" >"$build/build-noreadahead.log" 2>&1 ||
+  { tail -n 30 "$build/build-noreadahead.log" >&2; exit 1; }
+plain=$repo/build/bench-noreadahead/tarvex
 floor=$repo/$build/bench/tvx_floor
 maketree=$repo/$build/bench/tvx_maketree
 tables="python3 $repo/bench/tables.py"
@@ -116,6 +133,7 @@ time_commands() {
 
 warm_commands=(
   "tarvex /s" "$tarvex /o:$user /s $tree"
+  "tarvex /s, no read-ahead" "$plain /o:$user /s $tree"
   "tarvex /s ~" "$tarvex /o:~$user /s $tree"
   "tarvex /s /v" "$tarvex /o:$user /s /v $tree"
   "floor" "$floor $uid $tree"
@@ -223,22 +241,113 @@ if wanted memory && [ -x /usr/bin/time ]; then
   done
 fi
 
-if wanted cold; then
+# Cold and warm side by side, on the 200,000-entry tree, on a larger one and
+# on a few directories of flat_entries files each: tarvex with and without
+# its read-ahead against the walkers that go furthest, fd with its threads.
+readahead_commands() {
+  local dir=$1
+  cold_commands=(
+    "tarvex /s" "$tarvex /o:$user /s $dir"
+    "tarvex /s, no read-ahead" "$plain /o:$user /s $dir"
+    "fd" "fdfind -HI --owner $user . $dir"
+    "bfs -user" "bfs $dir -user $user"
+    "find -user" "find $dir -user $user"
+  )
+}
+
+# Peak resident size in KiB of one run, the cache dropped before it or not.
+peak_rss() {
+  local cold=$1
+  shift
+  [ "$cold" = cold ] && drop_caches
+  /usr/bin/time -f %M -o "$work/rss" "$@" >"$out" && cat "$work/rss"
+}
+
+drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+
+# The workers a cold run starts: the threads it makes.
+workers() {
+  drop_caches
+  strace -f -qq -e trace=clone,clone3 -o "$work/clones" "$@" >"$out"
+  grep -c -E 'clone3?\(' "$work/clones" || true
+}
+
+# side_by_side LABEL DIR TITLE [WARM_ROUNDS WARM_RUNS]
+side_by_side() {
+  local label=$1 dir=$2 what=$3 warm_rounds=${4:-$rounds} warm_runs=${5:-$runs}
+  readahead_commands "$dir"
   echo
-  echo "== cold cache: page cache dropped before every run, $count entries =="
-  if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
-    hyperfine_extra=(--prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'")
-    # Every run starts cold anyway: no warm-up, and one round.
-    rounds=1 runs=3 warmup=0 time_commands cold \
-      "tarvex /s" "$tarvex /o:$user /s $tree" \
-      "floor" "$floor $uid $tree" \
-      "ordered floor" "$floor -o $uid $tree" \
-      "find -user" "find $tree -user $user" \
-      "bfs -user" "bfs $tree -user $user" \
-      "fd -j1" "fdfind -HI -j1 --owner $user . $tree" \
-      "fd" "fdfind -HI --owner $user . $tree"
+  echo "== $what: cold (page cache dropped before every run, $cold_rounds rounds of 1 run)"
+  echo "   and warm ($warm_rounds rounds of $warm_runs runs), output to a file =="
+  hyperfine_extra=(--prepare "sh -c 'sync; echo 3 > /proc/sys/vm/drop_caches'")
+  echo "  cold:"
+  rounds=$cold_rounds runs=1 warmup=0 time_commands "$label-cold" "${cold_commands[@]}"
+  hyperfine_extra=()
+  echo "  warm:"
+  rounds=$warm_rounds runs=$warm_runs time_commands "$label-warm" "${cold_commands[@]}"
+  if [ -x /usr/bin/time ]; then
+    printf '  peak memory, KiB:  %-26s %8s %8s\n' "" cold warm
+    printf '  %-44s %8s %8s\n' "tarvex /s" "$(peak_rss cold "$tarvex" "/o:$user" /s "$dir")" \
+      "$(peak_rss warm "$tarvex" "/o:$user" /s "$dir")"
+    printf '  %-44s %8s %8s\n' "tarvex /s, no read-ahead" \
+      "$(peak_rss cold "$plain" "/o:$user" /s "$dir")" "$(peak_rss warm "$plain" "/o:$user" /s "$dir")"
+  fi
+  if command -v strace >/dev/null; then
+    echo "  threads started by a cold run of tarvex /s: $(workers "$tarvex" "/o:$user" /s "$dir")"
+  fi
+}
+
+if wanted readahead; then
+  if drop_caches 2>/dev/null; then
+    side_by_side tree "$tree" "$count entries"
+    big=$work/big
+    if [ "$big_entries" -gt 0 ]; then
+      echo
+      echo "generating the larger tree ($big_entries entries)"
+      # A generated tree stops growing at a few hundred thousand entries,
+      # depending on its seed: as many of them as it takes, side by side.
+      mkdir -p "$big"
+      made=0 part=0
+      while [ "$made" -lt "$big_entries" ]; do
+        part=$((part + 1))
+        made=$((made + $("$maketree" tree "$big/part$part" $((big_entries - made)) \
+          $((part + 2)) | awk '{print $2}')))
+      done
+      big_count=$(find "$big" -mindepth 1 | wc -l)
+      # A warm run here takes seconds: fewer of them.
+      side_by_side big "$big" \
+        "$big_count entries in $(find "$big" -mindepth 1 -type d | wc -l) directories" 2 2
+      rm -rf "$big"
+    fi
+    flats=$work/flats
+    mkdir -p "$flats"
+    for name in $(seq "$flat_directories"); do
+      "$maketree" flat "$flats/$name" "$flat_entries" >/dev/null
+    done
+    side_by_side flats "$flats" "$flat_directories directories of $flat_entries entries"
+    rm -rf "$flats"
   else
-    echo "  not permitted here: /proc/sys/vm/drop_caches cannot be written"
+    echo "  cold runs are not permitted here: /proc/sys/vm/drop_caches cannot be written"
+  fi
+fi
+
+if wanted startup; then
+  # A run over one directory or one file starts no worker: it costs what the
+  # build without read-ahead costs.
+  one=$work/one
+  mkdir -p "$one"
+  for i in $(seq 20); do : >"$one/file$i"; done
+  echo
+  echo "== start-up: one directory of 20 files, and one file, warm =="
+  hyperfine_extra=()
+  runs=$((runs * 10)) time_commands startup \
+    "tarvex /s, one directory" "$tarvex /o:$user /s $one" \
+    "no read-ahead, one directory" "$plain /o:$user /s $one" \
+    "tarvex, one file" "$tarvex /o:$user $one/file1" \
+    "no read-ahead, one file" "$plain /o:$user $one/file1"
+  if command -v strace >/dev/null; then
+    echo "  threads started: $(workers "$tarvex" "/o:$user" /s "$one") over the directory," \
+      "$(workers "$tarvex" "/o:$user" "$one/file1") over the file"
   fi
 fi
 

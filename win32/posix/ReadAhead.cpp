@@ -73,14 +73,15 @@ constexpr unsigned kMostWorkers = 16;
 // A worker's frames are small: its buffers are on the heap.
 constexpr std::size_t kWorkerStackSize = 256 * 1024;
 // Entries of one directory that a worker hands to the others as one job.
-constexpr std::size_t kBatchSize = 256;
+constexpr std::size_t kBatchSize = 128;
 constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
-// The cache is taken for warm when this many of the first 64 jobs found
-// everything cached. A cached job costs the thread at most this much
+// The cache is taken for warm when this many of the first 32 jobs found
+// everything cached: few, because on a warm cache they are the read-ahead's
+// whole cost. A cached job costs the thread at most this much
 // processor time: on a 2020s server some 2 to 4 microseconds per cached
 // name, against 8 to 30 for one whose inode is not in memory.
-constexpr unsigned kFirstJobs = 64;
-constexpr unsigned kCachedOfFirstJobs = 48;
+constexpr unsigned kFirstJobs = 32;
+constexpr unsigned kCachedOfFirstJobs = 24;
 constexpr std::int64_t kCachedJobNanoseconds = 30'000;
 constexpr std::int64_t kCachedNameNanoseconds = 6'000;
 
