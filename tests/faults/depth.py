@@ -17,6 +17,8 @@ def limit_open_files():
 
 
 def deeper_than_open_files(tarvex):
+    if not fl.open_file_limit_testable():
+        raise fl.Skipped(fl.OPEN_FILE_LIMIT_UNDER_UBSAN)
     owner = fl.user_name(os.getuid())
     with fl.temp_tree() as root:
         directories = fl.make_chain(root, ["level"] * LEVELS, "f")

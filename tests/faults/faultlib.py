@@ -240,6 +240,18 @@ def user_name(uid):
     return pwd.getpwuid(uid).pw_name
 
 
+# Runs at the open-file limit are for the plain build only. In the sanitizer
+# build, UBSan checks a virtual call on an object of a type it has not met by
+# probing the object's memory through a pipe; with every descriptor taken the
+# probe fails, and UBSan reports a fault that is not there and ends the run
+# with exit code 1, one of tarvex's own.
+OPEN_FILE_LIMIT_UNDER_UBSAN = "UBSan's probe of a virtual call needs two free descriptors"
+
+
+def open_file_limit_testable():
+    return not os.environ.get("TVX_SANITIZED")
+
+
 def unprivileged_prefix(tarvex, tree):
     """The command prefix that runs tarvex as an account that file
     permissions bind (runlib.as_account of nobody)."""

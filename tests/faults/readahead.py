@@ -79,6 +79,8 @@ def same_trees(tarvex):
         build_world(root)
         try:
             for what, args, preexec in RUNS:
+                if preexec is limit_open_files and not fl.open_file_limit_testable():
+                    continue  # fl.OPEN_FILE_LIMIT_UNDER_UBSAN
                 with checks.case(what):
                     args = [arg.format(owner=owner) for arg in args] + [root]
                     runs = [t.run(*args, cwd=root, preexec_fn=preexec) for t in (tarvex, other)]

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -75,10 +76,13 @@ TEST(InitArguments, TakesThePlatformsOwnArguments) {
     // The shell has split them already; an empty element is no argument.
     EXPECT_EQ(Arguments(), (Tokens{"/o:a", "x y"}));
   } else {
-    // Windows hands over one line, which the program splits itself; argv
-    // plays no part.
-    Tokens tokens = rtl::SplitCommandLine(GetCommandLineA());
-    EXPECT_EQ(Arguments(), Tokens(tokens.begin() + 1, tokens.end()));
+    // Windows hands over one line, which the program splits itself (the
+    // table of SplitCommandLine above; the command-line suite passes words
+    // with blanks): the made-up argv plays no part.
+    const Tokens args = Arguments();
+    for (const char* madeUp : {"/o:a", "x y"}) {
+      EXPECT_EQ(std::find(args.begin(), args.end(), madeUp), args.end()) << madeUp;
+    }
   }
   EXPECT_EQ(rtl::ParamStr(rtl::ParamCount() + 1), "");
   EXPECT_EQ(rtl::ParamStr(-1), "");

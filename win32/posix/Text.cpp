@@ -5,9 +5,7 @@
 
 #include <sys/utsname.h>
 
-#include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -15,12 +13,10 @@
 
 namespace {
 
-// Bytes from 0x80 are characters of their own only in a single-byte locale;
-// in a multibyte one they are pieces of characters and must stay as they are.
-char Lowered(unsigned char byte, bool singleByteLocale) {
-  if (byte >= 'A' && byte <= 'Z') return static_cast<char>(byte - 'A' + 'a');
-  if (byte >= 0x80 && singleByteLocale) return static_cast<char>(std::tolower(byte));
-  return static_cast<char>(byte);
+// Only A to Z: the program never sets a locale, and a byte from 0x80 may be
+// a piece of a multibyte character that must stay as it is.
+char Lowered(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
 BOOL CopyThroughNul(LPCSTR source, LPSTR destination) {
@@ -57,10 +53,7 @@ DWORD NextVersionNumber(std::string_view& release) {
 
 DWORD WINAPI CharLowerBuffA(LPSTR text, DWORD length) {
   if (text == nullptr) return 0;
-  const bool singleByteLocale = MB_CUR_MAX == 1;
-  for (DWORD i = 0; i < length; ++i) {
-    text[i] = Lowered(static_cast<unsigned char>(text[i]), singleByteLocale);
-  }
+  for (DWORD i = 0; i < length; ++i) text[i] = Lowered(text[i]);
   return length;
 }
 
