@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "win32/posix/Errors.h"
+#include "win32/posix/Files.h"
 #include "win32/posix/ListingCache.h"
 #include "win32/posix/ReadAhead.h"
 #include "win32/posix/ReadLink.h"
@@ -79,7 +80,7 @@ void Posix::Touch(Search& search) noexcept { search.lastUse = ++useClock; }
 
 bool Posix::ReleaseDescriptor(const Search* keep) {
   if (ReleaseReadAheadDescriptors()) return true;
-  if (DropParked(keep)) return true;
+  if (DropEnteredDescriptor() || DropParked(keep)) return true;
   while (Search* victim = Victim(keep)) {
     if (victim->ended) {
       victim->reader.Close();

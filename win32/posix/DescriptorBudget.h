@@ -19,7 +19,8 @@ void LeaveBudget(Search& search) noexcept;
 void Touch(Search& search) noexcept;
 
 /// Frees one descriptor, for a call that failed because the process has
-/// none left: the read-ahead's, then the parked listing's, then that of a
+/// none left: the read-ahead's, then that of the current directory kept
+/// for its next search, then the parked listing's, then that of a
 /// search other than `keep` that has delivered everything, else the least
 /// recently used other search is suspended, to reopen on its next step.
 /// False when nothing held one that could be freed.

@@ -24,16 +24,20 @@ namespace {
 
 std::uint64_t currentDirectoryGeneration = 0;
 
-// What is known of the current directory since it was last changed: the
-// path GetCurrentDirectoryA reported for it (empty until then), and its
-// identity when it was entered by a descriptor.
+// What is known of the current directory since it was last changed: its
+// path, once GetCurrentDirectoryA has reported it or it was entered as a
+// directory found under a reported path (empty until then); its identity
+// when it was entered by a descriptor; and that descriptor, when it can be
+// read, for the next search of "." to take over.
 std::string reportedPath;
 std::optional<Posix::Identity> enteredIdentity;
+Posix::Descriptor enteredDescriptor;
 
 void Changed(std::optional<Posix::Identity> identity) noexcept {
   ++currentDirectoryGeneration;
   reportedPath.clear();
   enteredIdentity = identity;
+  enteredDescriptor.Reset();
 }
 
 // The longest text whose length and NUL a DWORD can count.
@@ -107,10 +111,25 @@ BOOL EnterDescriptor(int fd, std::string_view path, std::optional<Posix::Identit
 // A subdirectory that the walker's search found is entered from the
 // directory being listed, and only while it is still the directory found:
 // one replaced by a symbolic link since is not followed out of the tree.
+//
+// Its path is then known without asking the system: the reported path of
+// the directory listed and the name found, which is what the system would
+// report, as Windows itself answers GetCurrentDirectoryA from the path it
+// was last given. The descriptor it was entered by is the one its listing
+// reads.
 BOOL EnterFoundDirectory(std::string_view path) {
   Posix::Identity identity;
-  const Posix::Descriptor fd(Posix::OpenFoundDirectory(path, identity));
-  return fd.open() && EnterDescriptor(fd.get(), path, identity);
+  bool readable = false;
+  Posix::Descriptor fd(Posix::OpenFoundDirectory(path, identity, readable));
+  if (!fd.open() || !EnterDescriptor(fd.get(), path, identity)) return FALSE;
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  try {
+    reportedPath.assign(path);
+  } catch (const std::bad_alloc&) {
+    reportedPath.clear();
+  }
+  if (readable) enteredDescriptor = std::move(fd);
+  return TRUE;
 }
 
 // chdir walks at most PATH_MAX bytes; a longer path is walked in pieces.
@@ -161,27 +180,38 @@ std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentDirec
 
 std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept { return enteredIdentity; }
 
+Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept { return std::move(enteredDescriptor); }
+
+bool Posix::DropEnteredDescriptor() noexcept {
+  if (!enteredDescriptor.open()) return false;
+  enteredDescriptor.Reset();
+  return true;
+}
+
 const std::string& Posix::ReportedCurrentDirectory() noexcept { return reportedPath; }
 
+// The path known since the last change is given again without asking the
+// system, as Windows gives the path it keeps.
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  std::optional<std::string> path;
-  try {
-    path = CurrentDirectory();
-    if (path) reportedPath = *path;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
+  if (reportedPath.empty()) {
+    try {
+      std::optional<std::string> path = CurrentDirectory();
+      if (!path) return 0;
+      reportedPath = std::move(*path);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
   }
-  if (!path) return 0;
-  if (path->size() > kLongestText) {
+  if (reportedPath.size() > kLongestText) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  if (buffer == nullptr && path->size() < size) {
+  if (buffer == nullptr && reportedPath.size() < size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return CopyOrMeasure(*path, buffer, size);
+  return CopyOrMeasure(reportedPath, buffer, size);
 }
 
 // POSIX file systems keep no 8.3 aliases: the short form of an existing path

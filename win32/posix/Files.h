@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "win32/posix/Descriptor.h"
 #include "win32/posix/Identity.h"
 
 namespace Posix {
@@ -18,8 +19,17 @@ std::uint64_t CurrentDirectoryGeneration() noexcept;
 /// a descriptor whose stat it took; nothing when it entered by a path alone.
 std::optional<Identity> EnteredIdentity() noexcept;
 
-/// The current directory as GetCurrentDirectoryA reported it since it was
-/// last changed; empty when it has not been asked for since.
+/// A readable descriptor of the current directory, when SetCurrentDirectoryA
+/// entered it by one; the caller takes it over, and a second call gives
+/// nothing.
+Descriptor TakeEnteredDescriptor() noexcept;
+
+/// Closes the descriptor that TakeEnteredDescriptor would give, for a call
+/// that found the process without one; false when there was none.
+bool DropEnteredDescriptor() noexcept;
+
+/// The current directory's path as GetCurrentDirectoryA reported it, or as
+/// it was entered, since it was last changed; empty when neither.
 const std::string& ReportedCurrentDirectory() noexcept;
 
 }  // namespace Posix

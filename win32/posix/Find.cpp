@@ -146,7 +146,9 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   const auto openDirectory = [&directory] {
     return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   };
-  Descriptor fd(Posix::OpenWithinBudget(openDirectory, search.get()));
+  // A directory just entered by a descriptor is read through that one.
+  Descriptor fd = ofCurrentDirectory ? Posix::TakeEnteredDescriptor() : Descriptor();
+  if (!fd.open()) fd.Reset(Posix::OpenWithinBudget(openDirectory, search.get()));
   if (!fd.open()) {
     // The directory is not the pattern's last component: its absence is a
     // missing path to Windows.

@@ -28,7 +28,10 @@ using Posix::Search;
 // The search whose last step delivered a directory.
 Search* finder = nullptr;
 
-constexpr int kEnterFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Opened for reading, the descriptor that enters the directory also reads
+// its listing; a directory that may be entered but not read is entered by
+// an O_PATH descriptor, which needs only the permission to enter.
+constexpr int kEnterFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The caller's path for the found directory, without the separator behind
 // it, through which even O_NOFOLLOW would follow a symbolic link.
@@ -52,13 +55,21 @@ bool IsStillFound(Search& search, int fd, const struct stat& entered) {
 
 // Opens the directory that `search` found relative to the directory it
 // lists, or by the caller's path while the search has given its descriptor
-// up.
-int OpenFound(Search& search, std::string_view path) {
+// up; `readable` tells whether the descriptor can read it.
+int OpenFound(Search& search, std::string_view path, bool& readable) {
+  readable = false;
   if (!search.reader.open()) return Posix::OpenDirectoryPath(WithoutSeparator(path), O_NOFOLLOW);
-  const auto openInListing = [&search] {
-    return openat(search.reader.fd(), search.foundName.c_str(), kEnterFlags);
+  const auto openInListing = [&search](int flags) {
+    return Posix::OpenWithinBudget(
+        [&search, flags] { return openat(search.reader.fd(), search.foundName.c_str(), flags); },
+        &search);
   };
-  return Posix::OpenWithinBudget(openInListing, &search);
+  const int fd = openInListing(O_RDONLY | kEnterFlags);
+  if (fd >= 0 || errno != EACCES) {
+    readable = fd >= 0;
+    return fd;
+  }
+  return openInListing(O_PATH | kEnterFlags);
 }
 
 }  // namespace
@@ -88,9 +99,9 @@ bool Posix::NamesFoundDirectory(std::string_view path) {
   return path == finder->listedPath;
 }
 
-int Posix::OpenFoundDirectory(std::string_view path, Identity& entered) {
+int Posix::OpenFoundDirectory(std::string_view path, Identity& entered, bool& readable) {
   Search& search = *finder;
-  Descriptor fd(OpenFound(search, path));
+  Descriptor fd(OpenFound(search, path, readable));
   if (!fd.open()) {
     // A symbolic link or a file in its place is no directory to enter.
     SetLastError(errno == ENOTDIR || errno == ELOOP ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));

@@ -23,12 +23,13 @@ void ForgetFound(const Search& search) noexcept;
 /// the walker builds the path of a subdirectory it found.
 bool NamesFoundDirectory(std::string_view path);
 
-/// Opens the directory that NamesFoundDirectory found, as an O_PATH
-/// descriptor, to enter it: relative to the directory being listed, never
-/// through a symbolic link, and only when it is still the directory that
-/// the search found. `path` is the path the caller gave for it, walked
-/// instead while the search has given its descriptor up. -1 with the last
-/// error set on failure; else the descriptor, and `entered` is its identity.
-int OpenFoundDirectory(std::string_view path, Identity& entered);
+/// Opens the directory that NamesFoundDirectory found, to enter it:
+/// relative to the directory being listed, never through a symbolic link,
+/// and only when it is still the directory that the search found. `path` is
+/// the path the caller gave for it, walked instead while the search has
+/// given its descriptor up. -1 with the last error set on failure; else the
+/// descriptor, `entered` its identity, and `readable` whether it can read
+/// the directory (else it is an O_PATH descriptor, which enters only).
+int OpenFoundDirectory(std::string_view path, Identity& entered, bool& readable);
 
 }  // namespace Posix
