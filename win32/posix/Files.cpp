@@ -43,14 +43,18 @@ void Changed(std::optional<Posix::Identity> identity) noexcept {
 // The longest text whose length and NUL a DWORD can count.
 constexpr std::size_t kLongestText = std::numeric_limits<DWORD>::max() - 1;
 
-// The error for a chdir into `path` that failed with ENOTDIR. Windows tells
-// a path that names a file (ERROR_DIRECTORY) from one that runs through a
-// file on its way (ERROR_PATH_NOT_FOUND); POSIX reports ENOTDIR for both, so
-// the path is looked at again, on the failure path only.
-DWORD NotADirectoryError(const char* path) {
+// Makes errno, left by a failed change into `path`, the last error. Windows
+// tells a path that names a file (ERROR_DIRECTORY) from one that runs
+// through a file on its way (ERROR_PATH_NOT_FOUND); POSIX reports ENOTDIR
+// for both, so the path is looked at again, on the failure path only.
+void SetChangeError(std::string_view path) {
+  if (errno != ENOTDIR) {
+    Posix::SetLastErrorFromErrno();
+    return;
+  }
   struct stat status;
-  if (stat(path, &status) == 0 && !S_ISDIR(status.st_mode)) return ERROR_DIRECTORY;
-  return ERROR_PATH_NOT_FOUND;
+  const bool isFile = stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  SetLastError(isFile ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
 }
 
 // The current directory; nothing (last error set) when it has none, as after
@@ -91,17 +95,9 @@ bool EndsInMask(std::string_view path) {
   return Posix::HasWildcard(last);
 }
 
-void SetNotADirectoryError(std::string_view path) {
-  SetLastError(NotADirectoryError(std::string(path).c_str()));
-}
-
 BOOL EnterDescriptor(int fd, std::string_view path, std::optional<Posix::Identity> identity) {
   if (fchdir(fd) != 0) {
-    if (errno == ENOTDIR) {
-      SetNotADirectoryError(path);
-    } else {
-      Posix::SetLastErrorFromErrno();
-    }
+    SetChangeError(path);
     return FALSE;
   }
   Changed(identity);
@@ -118,16 +114,12 @@ BOOL EnterDescriptor(int fd, std::string_view path, std::optional<Posix::Identit
 // was last given. The descriptor it was entered by is the one its listing
 // reads.
 BOOL EnterFoundDirectory(std::string_view path) {
+  std::string foundPath = Posix::FoundDirectoryPath();
   Posix::Identity identity;
   bool readable = false;
-  Posix::Descriptor fd(Posix::OpenFoundDirectory(path, identity, readable));
+  Posix::Descriptor fd(Posix::OpenFoundDirectory(identity, readable));
   if (!fd.open() || !EnterDescriptor(fd.get(), path, identity)) return FALSE;
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  try {
-    reportedPath.assign(path);
-  } catch (const std::bad_alloc&) {
-    reportedPath.clear();
-  }
+  reportedPath = std::move(foundPath);
   if (readable) enteredDescriptor = std::move(fd);
   return TRUE;
 }
@@ -136,11 +128,7 @@ BOOL EnterFoundDirectory(std::string_view path) {
 BOOL EnterLongPath(std::string_view path) {
   const Posix::Descriptor fd(Posix::OpenDirectoryPath(path, 0));
   if (!fd.open()) {
-    if (errno == ENOTDIR) {
-      SetNotADirectoryError(path);
-    } else {
-      Posix::SetLastErrorFromErrno();
-    }
+    SetChangeError(path);
     return FALSE;
   }
   return EnterDescriptor(fd.get(), path, std::nullopt);
@@ -161,11 +149,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     if (Posix::NamesFoundDirectory(pathName)) return EnterFoundDirectory(pathName);
     if (chdir(pathName) != 0) {
       if (errno == ENAMETOOLONG) return EnterLongPath(pathName);
-      if (errno == ENOTDIR) {
-        SetNotADirectoryError(pathName);
-      } else {
-        Posix::SetLastErrorFromErrno();
-      }
+      SetChangeError(pathName);
       return FALSE;
     }
   } catch (const std::bad_alloc&) {

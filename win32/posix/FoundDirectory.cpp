@@ -33,13 +33,6 @@ Search* finder = nullptr;
 // an O_PATH descriptor, which needs only the permission to enter.
 constexpr int kEnterFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The caller's path for the found directory, without the separator behind
-// it, through which even O_NOFOLLOW would follow a symbolic link.
-std::string_view WithoutSeparator(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
-
 // Whether the directory opened, whose stat is `entered`, is the one that
 // `search` found. On another device it is a file system mounted there,
 // whose record holds the inode of the directory it covers; on the same
@@ -54,11 +47,12 @@ bool IsStillFound(Search& search, int fd, const struct stat& entered) {
 }
 
 // Opens the directory that `search` found relative to the directory it
-// lists, or by the caller's path while the search has given its descriptor
-// up; `readable` tells whether the descriptor can read it.
-int OpenFound(Search& search, std::string_view path, bool& readable) {
+// lists, or by its path while the search has given its descriptor up;
+// `readable` tells whether the descriptor can read it.
+int OpenFound(Search& search, bool& readable) {
   readable = false;
-  if (!search.reader.open()) return Posix::OpenDirectoryPath(WithoutSeparator(path), O_NOFOLLOW);
+  if (!search.reader.open())
+    return Posix::OpenDirectoryPath(Posix::FoundDirectoryPath(), O_NOFOLLOW);
   const auto openInListing = [&search](int flags) {
     return Posix::OpenWithinBudget(
         [&search, flags] { return openat(search.reader.fd(), search.foundName.c_str(), flags); },
@@ -88,6 +82,11 @@ void Posix::ForgetFound(const Search& search) noexcept {
   if (finder == &search) finder = nullptr;
 }
 
+std::string Posix::FoundDirectoryPath() {
+  const std::string& listed = finder->listedPath;
+  return (listed == "/" ? listed : listed + '/') + finder->foundName;
+}
+
 bool Posix::NamesFoundDirectory(std::string_view path) {
   if (finder == nullptr || finder->listedPath.empty()) return false;
   const std::string_view name = finder->foundName;
@@ -99,9 +98,9 @@ bool Posix::NamesFoundDirectory(std::string_view path) {
   return path == finder->listedPath;
 }
 
-int Posix::OpenFoundDirectory(std::string_view path, Identity& entered, bool& readable) {
+int Posix::OpenFoundDirectory(Identity& entered, bool& readable) {
   Search& search = *finder;
-  Descriptor fd(OpenFound(search, path, readable));
+  Descriptor fd(OpenFound(search, readable));
   if (!fd.open()) {
     // A symbolic link or a file in its place is no directory to enter.
     SetLastError(errno == ENOTDIR || errno == ELOOP ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));

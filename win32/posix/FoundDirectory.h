@@ -1,6 +1,7 @@
 // Entering only the directory that a search found (FoundDirectory.cpp).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "win32/posix/Identity.h"
@@ -23,13 +24,17 @@ void ForgetFound(const Search& search) noexcept;
 /// the walker builds the path of a subdirectory it found.
 bool NamesFoundDirectory(std::string_view path);
 
+/// The path of the directory that NamesFoundDirectory found, without a
+/// separator behind: the path the system reports for it once entered.
+std::string FoundDirectoryPath();
+
 /// Opens the directory that NamesFoundDirectory found, to enter it:
 /// relative to the directory being listed, never through a symbolic link,
-/// and only when it is still the directory that the search found. `path` is
-/// the path the caller gave for it, walked instead while the search has
-/// given its descriptor up. -1 with the last error set on failure; else the
-/// descriptor, `entered` its identity, and `readable` whether it can read
-/// the directory (else it is an O_PATH descriptor, which enters only).
-int OpenFoundDirectory(std::string_view path, Identity& entered, bool& readable);
+/// and only when it is still the directory that the search found; by its
+/// path while the search has given its descriptor up. -1 with the last
+/// error set on failure; else the descriptor, `entered` its identity, and
+/// `readable` whether it can read the directory (else it is an O_PATH
+/// descriptor, which enters only).
+int OpenFoundDirectory(Identity& entered, bool& readable);
 
 }  // namespace Posix
