@@ -10,7 +10,9 @@
 //                           TVX_HOOK_SWAP_IN into its place, before the
 //                           read returns
 //
-// The test makes both entries; the hook only renames them.
+// The test makes both entries; the hook only renames them. Only the walk's
+// reads count, made on the main thread: the read-ahead's workers read the
+// same directories.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -87,7 +89,9 @@ void SwapOnce(int fd, const void* records, ssize_t got) {
 
 extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
   const ssize_t got = RealGetDents()(fd, buffer, size);
-  Log(got);
-  SwapOnce(fd, buffer, got);
+  if (gettid() == getpid()) {
+    Log(got);
+    SwapOnce(fd, buffer, got);
+  }
   return got;
 }

@@ -185,8 +185,9 @@ def mount_over(tarvex):
         fl.make_tree(listed, ["big/", "a-only"])
         fl.make_tree(os.path.join(listed, "big"), [f"entry-{i:05}" for i in range(BIG_FILES)])
         fl.make_tree(spare, ["b-only"])
-        fl.expect(os.stat(listed).st_ino == os.stat(spare).st_ino,
-                  "the two file systems' roots have different inode numbers")
+        if os.stat(listed).st_ino != os.stat(spare).st_ino:
+            raise fl.Skipped("two tmpfs roots have different inode numbers here, so a "
+                             "listing's inode alone tells them apart")
         time.sleep(SETTLED_SECONDS)
         over = []
 
