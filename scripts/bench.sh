@@ -176,9 +176,12 @@ if wanted buffer && [ "$entries" -ge 200000 ]; then
 fi
 
 # The single-threaded commands whose system calls and instructions are
-# counted; @ stands for the directory they walk.
+# counted; @ stands for the directory they walk. Under strace or valgrind
+# every call is slow, so tarvex's read-ahead takes the cache for cold and
+# runs: its workers' calls are counted with the walk's.
 counted_runs=(
   "tarvex /s" "$tarvex /o:$user /s @"
+  "tarvex /s, no read-ahead" "$plain /o:$user /s @"
   "floor" "$floor $uid @"
   "ordered floor" "$floor -o $uid @"
   "find -user" "find @ -user $user"

@@ -4,10 +4,9 @@ and the same exit code, over the trees of the other fault tests and over
 trees that change at known points of the run. Only the offset in a
 last-resort report may differ: it is where the code lies in each image.
 
-The cache is warm here, so the read-ahead may stop after its first 32 jobs
-(under the sanitizers, slower by far, it does not); until then its workers
-run beside the walk, over all of the smaller trees and the start of the
-larger one."""
+The cache is warm here, so the read-ahead may stop after some 50 jobs;
+until then its workers run beside the walk, over all of the smaller trees
+and the start of the larger one."""
 
 import os
 import re

@@ -24,7 +24,9 @@
 //   blocks read) and cost little processor time per name, the cache is
 //   warm, and the workers would only do the walk's work a second time. A
 //   name whose inode the kernel must still build, even from blocks it holds,
-//   costs several times what a cached one costs. The question is settled
+//   costs several times what a cached one costs; what a cached one costs on
+//   this machine, under its load of the moment, each job measures at its
+//   end, by a stat of a few of its names again. The question is settled
 //   once, by the first jobs: later on, a few cached ones in a row are only
 //   a part of the tree that the walk or the kernel's own read-ahead has
 //   been through.
@@ -60,6 +62,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,13 +80,16 @@ constexpr std::size_t kBatchSize = 128;
 constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
 // The cache is taken for warm when this many of the first 32 jobs found
 // everything cached: few, because on a warm cache they are the read-ahead's
-// whole cost. A cached job costs the thread at most this much
-// processor time: on a 2020s server some 2 to 4 microseconds per cached
-// name, against 8 to 30 for one whose inode is not in memory.
+// whole cost. A cached job costs the thread at most the processor time of
+// this many stats of a cached name, and this many more per name it reads:
+// a name read for the first time since it was cached costs two or three,
+// one whose inode is not in memory eight to twenty.
 constexpr unsigned kFirstJobs = 32;
 constexpr unsigned kCachedOfFirstJobs = 24;
-constexpr std::int64_t kCachedJobNanoseconds = 30'000;
-constexpr std::int64_t kCachedNameNanoseconds = 6'000;
+constexpr std::int64_t kCachedJobStats = 20;
+constexpr std::int64_t kCachedStatsPerName = 4;
+// Names of a job stat'ed again to learn what a cached one costs.
+constexpr int kSampleStats = 4;
 
 struct Job {
   std::string directory;  // from the root; "." for the root itself
@@ -98,28 +104,57 @@ struct CloseDirectoryStream {
 };
 using DirectoryStream = std::unique_ptr<DIR, CloseDirectoryStream>;
 
+// The processor time this thread has used.
+std::int64_t ThreadNanoseconds() noexcept {
+  timespec time;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) return 0;
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 // What this thread has cost so far.
 struct Cost {
   long blocksRead = 0;
-  std::int64_t nanoseconds = 0;  // of processor time
+  std::int64_t nanoseconds = 0;
 };
 
 Cost CostSoFar() noexcept {
   Cost cost;
   rusage usage;
   if (getrusage(RUSAGE_THREAD, &usage) == 0) cost.blocksRead = usage.ru_inblock;
-  timespec time;
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) == 0) {
-    cost.nanoseconds = std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-  }
+  cost.nanoseconds = ThreadNanoseconds();
   return cost;
 }
 
-// Whether a job over `names` names found them all in memory.
-bool FoundCached(const Cost& before, const Cost& after, std::size_t names) noexcept {
-  const std::int64_t cached =
-      kCachedJobNanoseconds + kCachedNameNanoseconds * static_cast<std::int64_t>(names);
-  return after.blocksRead == before.blocksRead && after.nanoseconds - before.nanoseconds <= cached;
+// What a job did: the names it read, and what a stat of one of them costs
+// now that it is surely cached.
+struct Effort {
+  std::size_t names = 0;
+  std::int64_t cachedStatNanoseconds = 0;
+};
+
+// A stat of up to kSampleStats of `names` (NUL-ended, all stat'ed before)
+// again, or of the directory itself when there are none.
+std::int64_t CachedStatNanoseconds(int directory, std::string_view names) noexcept {
+  constexpr std::string_view kItself(".\0", 2);
+  const std::string_view sample = names.empty() ? kItself : names;
+  const std::int64_t start = ThreadNanoseconds();
+  int stats = 0;
+  for (std::size_t at = 0; stats < kSampleStats; ++stats) {
+    if (at >= sample.size()) at = 0;
+    const char* name = sample.data() + at;
+    struct stat status;
+    fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
+    at += std::strlen(name) + 1;
+  }
+  return (ThreadNanoseconds() - start) / stats;
+}
+
+// Whether a job found everything it read in memory.
+bool FoundCached(const Cost& before, const Cost& after, const Effort& effort) noexcept {
+  const std::int64_t stats =
+      kCachedJobStats + kCachedStatsPerName * static_cast<std::int64_t>(effort.names);
+  return after.blocksRead == before.blocksRead &&
+         after.nanoseconds - before.nanoseconds <= stats * effort.cachedStatNanoseconds;
 }
 
 unsigned WorkerCount() noexcept {
@@ -178,17 +213,17 @@ class ReadAhead {
   }
   void Work();
   bool Take(Job& job);
-  void Finish(bool cached);
+  void Finish(std::optional<bool> cached);
   bool Give(Job&& job);
   void Stop() noexcept;
   void StopLocked() noexcept;
   bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
-  std::size_t List(const std::string& directory);
+  Effort List(const std::string& directory);
   void HandOver(const std::string& directory, int fd, std::string& batch);
   void GiveSubdirectories(const std::string& directory, std::string_view names);
-  std::size_t StatBatch(const Job& job);
+  Effort StatBatch(const Job& job);
   void StatNames(int directory, std::string_view names);
 
   const Posix::Descriptor root_;
@@ -198,7 +233,7 @@ class ReadAhead {
   std::vector<Job> jobs_;  // a stack: the next job last
   std::size_t pendingBytes_ = 0;
   unsigned busy_ = 0;  // workers inside a job
-  unsigned jobsDone_ = 0;
+  unsigned judgedJobs_ = 0;
   unsigned firstCached_ = 0;  // of the first kFirstJobs
   std::atomic<bool> stopping_{false};
   std::vector<pthread_t> threads_;
@@ -227,15 +262,19 @@ bool ReadAhead::Start(unsigned workers) {
 
 void ReadAhead::Work() {
   Job job;
+  bool first = true;
   while (Take(job)) {
     const Cost before = CostSoFar();
-    std::size_t names = 0;
+    Effort effort;
     try {
-      names = job.names.empty() ? List(job.directory) : StatBatch(job);
+      effort = job.names.empty() ? List(job.directory) : StatBatch(job);
     } catch (const std::bad_alloc&) {
       // That much less read-ahead.
     }
-    Finish(FoundCached(before, CostSoFar(), names));
+    // A thread's first job also pays for the thread's start (its stack, its
+    // memory arena): it tells nothing of the cache.
+    Finish(first ? std::nullopt : std::optional(FoundCached(before, CostSoFar(), effort)));
+    first = false;
   }
 }
 
@@ -251,12 +290,12 @@ bool ReadAhead::Take(Job& job) {
   return true;
 }
 
-void ReadAhead::Finish(bool cached) {
+void ReadAhead::Finish(std::optional<bool> cached) {
   std::lock_guard lock(mutex_);
   --busy_;
-  if (++jobsDone_ <= kFirstJobs) {
-    firstCached_ += cached ? 1 : 0;
-    if (jobsDone_ == kFirstJobs && firstCached_ >= kCachedOfFirstJobs) StopLocked();
+  if (cached && ++judgedJobs_ <= kFirstJobs) {
+    firstCached_ += *cached ? 1 : 0;
+    if (judgedJobs_ == kFirstJobs && firstCached_ >= kCachedOfFirstJobs) StopLocked();
   }
   if (busy_ == 0) wake_.notify_all();
 }
@@ -300,20 +339,20 @@ Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int fla
 
 // Reads the directory's entries, stats those that are not directories (a
 // subdirectory's inode is read when it is listed in turn) and gives its
-// subdirectories to the workers. Returns the number of names read.
-std::size_t ReadAhead::List(const std::string& directory) {
+// subdirectories to the workers.
+Effort ReadAhead::List(const std::string& directory) {
+  Effort effort;
   Posix::Descriptor fd = OpenDirectory(directory, O_RDONLY | O_NONBLOCK);
-  if (!fd.open()) return 0;
+  if (!fd.open()) return effort;
   DirectoryStream stream(fdopendir(fd.get()));
-  if (stream == nullptr) return 0;
+  if (stream == nullptr) return effort;
   const int streamFd = fd.Release();
   std::string batch;
   std::size_t batched = 0;
   std::string subdirectories;
-  std::size_t names = 0;
   while (const dirent64* entry = readdir64(stream.get())) {
-    if (Stopping()) return names;
-    ++names;
+    if (Stopping()) return effort;
+    ++effort.names;
     const char* name = entry->d_name;
     if (name[0] == '.') continue;
     unsigned char type = entry->d_type;
@@ -335,9 +374,10 @@ std::size_t ReadAhead::List(const std::string& directory) {
     }
   }
   StatNames(streamFd, batch);
+  effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   stream.reset();
   GiveSubdirectories(directory, subdirectories);
-  return names;
+  return effort;
 }
 
 // Gives a full batch to the workers, or stats it here when no more may be
@@ -356,11 +396,14 @@ void ReadAhead::GiveSubdirectories(const std::string& directory, std::string_vie
   }
 }
 
-// Returns the number of names in the batch.
-std::size_t ReadAhead::StatBatch(const Job& job) {
+Effort ReadAhead::StatBatch(const Job& job) {
+  Effort effort;
   const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
-  if (fd.open()) StatNames(fd.get(), job.names);
-  return kBatchSize;
+  if (!fd.open()) return effort;
+  StatNames(fd.get(), job.names);
+  effort.names = kBatchSize;
+  effort.cachedStatNanoseconds = CachedStatNanoseconds(fd.get(), job.names);
+  return effort;
 }
 
 void ReadAhead::StatNames(int directory, std::string_view names) {
