@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Dirs.h"
+#include "rtl/IOCheck.h"
 #include "tests/unit/Fixtures.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/LongPaths.h"
@@ -128,6 +130,19 @@ TEST(LstatPath, StatsAnEntryDeeperThanOneCallWalks) {
   EXPECT_TRUE(SameEntry(status, chain.FileStatus()));
   EXPECT_EQ(Posix::LstatPath(chain.Deepest() + "/missing", &status), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(CurrentDirectory, EntersAndReadsBackAPathDeeperThanTheLimit) {
+  const DeepChain chain;
+  const std::string start = rtl::GetCurrentDir();
+  rtl::ChDir(chain.Deepest() + "/");
+  EXPECT_EQ(rtl::IOResult(), 0);
+  struct stat status;
+  ASSERT_EQ(stat(".", &status), 0);
+  EXPECT_TRUE(SameEntry(status, chain.DeepestStatus()));
+  EXPECT_EQ(rtl::GetCurrentDir(), chain.Deepest());
+  rtl::ChDir(start);
+  EXPECT_EQ(rtl::IOResult(), 0);
 }
 
 }  // namespace
