@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "win32/Win32.h"
 
 namespace unit {
 
@@ -39,18 +42,20 @@ class TempDir {
 };
 
 /// Makes a directory the current one and changes back when the object goes.
+/// Both changes go through SetCurrentDirectoryA, as the program's own do: the
+/// POSIX layer keeps the current directory's path, as Windows does, and a
+/// change behind its back would leave that path stale.
 class CurrentDirScope {
  public:
   explicit CurrentDirScope(const std::filesystem::path& dir)
       : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
+    if (!SetCurrentDirectoryA(dir.string().c_str())) {
+      throw std::runtime_error("cannot change to " + dir.string());
+    }
   }
   CurrentDirScope(const CurrentDirScope&) = delete;
   CurrentDirScope& operator=(const CurrentDirScope&) = delete;
-  ~CurrentDirScope() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-  }
+  ~CurrentDirScope() { SetCurrentDirectoryA(previous_.string().c_str()); }
 
  private:
   std::filesystem::path previous_;
