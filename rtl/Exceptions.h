@@ -55,7 +55,7 @@ std::string InOutErrorMessage(DWORD code);
 [[noreturn]] TVX_NOINLINE void RaiseConvertError(std::string message);
 
 /// The report for an exception that no routine handled, without its final
-/// CR LF: "Exception <class> in module <file> at <offset>.\n<message>",
+/// line end: "Exception <class> in module <file> at <offset>.\n<message>",
 /// with "." added to a message that does not end in one. The offset is the
 /// raising code's distance from the start of the program's image, in eight
 /// upper-case hexadecimal digits.

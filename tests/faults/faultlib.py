@@ -240,6 +240,17 @@ def user_name(uid):
     return pwd.getpwuid(uid).pw_name
 
 
+def unused_uid():
+    """A user id that no account has: the owner of an orphaned entry."""
+    uid = 2_000_000
+    while True:
+        try:
+            user_name(uid)
+        except KeyError:
+            return uid
+        uid += 1
+
+
 # Runs at the open-file limit are for the plain build only. In the sanitizer
 # build, UBSan checks a virtual call on an object of a type it has not met by
 # probing the object's memory through a pipe; with every descriptor taken the

@@ -136,16 +136,6 @@ def near_path_limit(tarvex):
         expect_walked(result, expected)
 
 
-def unused_uid():
-    uid = 2_000_000
-    while True:
-        try:
-            fl.user_name(uid)
-        except KeyError:
-            return uid
-        uid += 1
-
-
 def open_deep(root, directory):
     """A descriptor of a directory below root, reached one name at a time,
     since its path can be longer than any the system takes."""
@@ -162,7 +152,7 @@ def orphan_lines(root, directories):
     account has, and returns their lines; an unprivileged run cannot."""
     if not fl.is_root():
         return set()
-    uid = unused_uid()
+    uid = fl.unused_uid()
     for directory in directories:
         at = open_deep(root, directory)
         try:

@@ -81,7 +81,7 @@ def orphan_cases(directory, owner):
     """An owner whose uid no account has cannot be resolved: the empty
     account name stands for it."""
     fl.make_tree(directory, ["orphan", "mine"])
-    os.chown(os.path.join(directory, "orphan"), unused_uid(), unused_uid())
+    os.chown(os.path.join(directory, "orphan"), fl.unused_uid(), fl.unused_uid())
     rows = [
         ("/o: alone lists the orphan", ["/o:"], [b"orphan"]),
         ("a negated account lists the orphan", [f"/o:~{owner}"], [b"orphan"]),
@@ -89,16 +89,6 @@ def orphan_cases(directory, owner):
     ]
     return [(name, {"args": args, "cwd": directory, "lines": listed, "code": 0})
             for name, args, listed in rows]
-
-
-def unused_uid():
-    uid = 2_000_000
-    while True:
-        try:
-            fl.user_name(uid)
-        except KeyError:
-            return uid
-        uid += 1
 
 
 def lock_current_directory():

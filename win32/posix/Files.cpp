@@ -26,11 +26,10 @@ std::uint64_t currentDirectoryGeneration = 0;
 
 // What is known of the current directory since it was last changed, which
 // only SetCurrentDirectoryA does in this program (the generation number
-// rests on that as well): its
-// path, once GetCurrentDirectoryA has reported it or it was entered as a
-// directory found under a reported path (empty until then); its identity
-// when it was entered by a descriptor; and that descriptor, when it can be
-// read, for the next search of "." to take over.
+// rests on that as well): its path, once GetCurrentDirectoryA has reported
+// it or it was entered as a directory found under a reported path (empty
+// until then); its identity when it was entered by a descriptor; and that
+// descriptor, when it can be read, for the next search of "." to take over.
 std::string reportedPath;
 std::optional<Posix::Identity> enteredIdentity;
 Posix::Descriptor enteredDescriptor;

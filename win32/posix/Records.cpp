@@ -90,12 +90,7 @@ namespace Posix {
 void RecordReader::Open(Descriptor directory) {
   records_ = Pool().Take();
   fd_ = std::move(directory);
-  filled_ = 0;
-  at_ = 0;
-  position_ = 0;
-  fromStart_ = true;
-  reads_ = 0;
-  whole_ = false;
+  StartFromTop();
 }
 
 bool RecordReader::Resume(Descriptor directory, off_t position) {
@@ -138,13 +133,17 @@ std::optional<Record> RecordReader::Next(int& error) {
 
 bool RecordReader::ReadAgain() {
   if (lseek(fd_.get(), 0, SEEK_SET) != 0) return false;
+  StartFromTop();
+  return true;
+}
+
+void RecordReader::StartFromTop() noexcept {
   filled_ = 0;
   at_ = 0;
   position_ = 0;
   fromStart_ = true;
   reads_ = 0;
   whole_ = false;
-  return true;
 }
 
 bool RecordReader::IsDirectory(const Record& record) const {

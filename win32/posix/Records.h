@@ -73,6 +73,9 @@ class RecordReader {
   bool IsDirectory(const Record& record) const;
 
  private:
+  // For a descriptor that stands at its directory's start: nothing read yet.
+  void StartFromTop() noexcept;
+
   Descriptor fd_;
   std::unique_ptr<std::byte[]> records_;  // null while the descriptor is closed
   std::size_t filled_ = 0;
