@@ -3,12 +3,24 @@
 # packages cannot drift apart.
 include(GNUInstallDirs)
 
+# The manual page stays a source of its own (man -l docs/tarvex.1 reads it),
+# so its title is checked against the release that project() names: a new
+# version fails the configure until the page says it too.
+set(TVX_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/tarvex.1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TVX_MAN_PAGE})
+file(STRINGS ${TVX_MAN_PAGE} tvx_man_title REGEX "^\\.TH ")
+set(tvx_release "tarvex ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+string(FIND "${tvx_man_title}" "\"${tvx_release}\"" tvx_release_at)
+if(tvx_release_at EQUAL -1)
+  message(FATAL_ERROR "docs/tarvex.1 does not name \"${tvx_release}\" in its title: ${tvx_man_title}")
+endif()
+
 install(TARGETS tarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION .)
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/tarvex.1
+  install(FILES ${TVX_MAN_PAGE}
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # Debian expects every package to carry its licence under this name.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
