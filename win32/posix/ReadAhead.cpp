@@ -241,6 +241,8 @@ class ReadAhead {
 
 bool ReadAhead::Start(unsigned workers) {
   jobs_.push_back(Job{".", {}});
+  // Counted as Give counts a job, since Take takes every job's bytes off.
+  pendingBytes_ = jobs_.back().Bytes();
   threads_.reserve(workers);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
