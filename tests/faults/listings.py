@@ -17,7 +17,6 @@ import contextlib
 import ctypes
 import os
 import subprocess
-import tempfile
 import time
 
 import faultlib as fl
