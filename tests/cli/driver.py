@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs one command-line case of cases.py against tarvex and compares the
-exact bytes of its standard output and its exit code.
+exact bytes of its standard output, its messages (on standard error on
+POSIX) and its exit code.
 
     driver.py --list TARGET
     driver.py --target TARGET --program FILE [--wine WINE]
