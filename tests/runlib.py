@@ -139,6 +139,17 @@ def is_root():
     return os.geteuid() == 0
 
 
+def unused_uid():
+    """A user id that no account has: the owner of an orphaned entry."""
+    uid = 2_000_000
+    while True:
+        try:
+            pwd.getpwuid(uid)
+        except KeyError:
+            return uid
+        uid += 1
+
+
 def as_account(account, *paths):
     """The command prefix that runs a program as `account`, for whom file
     modes count: nothing when we are not root (we are bound already), setpriv

@@ -36,7 +36,6 @@ from cases import CASES  # noqa: E402
 
 PASSED, DIFFERS, CRASHED, SKIPPED = 0, 1, 3, runlib.SKIP_CODE
 MAX_SHOWN = 40  # lines of output shown in the log
-ORPHAN_UID = 4000000
 PLACEHOLDER = re.compile(r"\{(\w+)\}")
 # Characters that keep a name from being its own 8.3 alias.
 LONG_NAME_CHARS = set(' "*+,/:;<=>?[\\]|')
@@ -273,7 +272,7 @@ def build_tree(root, tree):
         if isinstance(entry, str):
             runlib.make_entry(root, entry)
         elif isinstance(entry, model.Owned):
-            uid = ORPHAN_UID if entry.owner == "orphan" else other_uid()
+            uid = runlib.unused_uid() if entry.owner == "orphan" else other_uid()
             os.lchown(runlib.make_entry(root, entry.path), uid, -1)
         elif isinstance(entry, model.Link):
             (root / entry.path).parent.mkdir(parents=True, exist_ok=True)

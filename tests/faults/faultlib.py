@@ -22,7 +22,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 import runlib  # noqa: E402
 from runlib import (RUN_TIMEOUT, SKIP_CODE, Skipped, is_root, make_tree,  # noqa: E402,F401
-                    queued_bytes, small_pipe)
+                    queued_bytes, small_pipe, unused_uid)
 
 # The build under test, which main() sets: what ends its lines (CR LF on
 # Windows, LF on POSIX) and whether its messages and its last-resort report
@@ -238,17 +238,6 @@ def temp_tree(parent=None):
 
 def user_name(uid):
     return pwd.getpwuid(uid).pw_name
-
-
-def unused_uid():
-    """A user id that no account has: the owner of an orphaned entry."""
-    uid = 2_000_000
-    while True:
-        try:
-            user_name(uid)
-        except KeyError:
-            return uid
-        uid += 1
 
 
 # Runs at the open-file limit are for the plain build only. In the sanitizer
