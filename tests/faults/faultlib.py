@@ -13,7 +13,6 @@ import os
 import pwd
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -286,15 +285,14 @@ def read_all(read_end, chunk=65536, pause=0.0):
 
 
 def finish(tarvex, process, err_file, timeout=RUN_TIMEOUT):
-    """Waits for a process started by the caller and checks how it ended."""
+    """Waits for a process that runlib.start started with standard error in
+    err_file, and checks how it ended; a hang is killed as runlib kills it."""
     try:
-        process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        raise Failure(f"{process.args} did not end within {timeout} s") from None
+        done = runlib.finish(process, timeout=timeout)
+    except runlib.Crashed as hung:
+        raise Failure(str(hung)) from None
     err_file.seek(0)
-    return expect_clean(Result(tarvex.module, process.returncode, None, err_file.read()))
+    return expect_clean(Result(tarvex.module, done.code, None, err_file.read()))
 
 
 def piped_run(tarvex, args, cwd, read, prefix=()):
@@ -302,8 +300,8 @@ def piped_run(tarvex, args, cwd, read, prefix=()):
     read(descriptor, process) consumes; its result is the Result's out."""
     read_end, write_end = small_pipe()
     with tempfile.TemporaryFile() as err:
-        process = subprocess.Popen(tarvex.command(args, prefix), cwd=cwd,
-                                   stdin=subprocess.DEVNULL, stdout=write_end, stderr=err)
+        process = runlib.start(tarvex.command(args, prefix), cwd=cwd, stdout=write_end,
+                               stderr=err)
         os.close(write_end)
         try:
             out = read(read_end, process)

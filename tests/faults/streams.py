@@ -6,7 +6,6 @@ import fcntl
 import os
 import resource
 import signal
-import subprocess
 import tempfile
 import threading
 import time
@@ -176,8 +175,8 @@ def nonblocking_output(tarvex, root, args, whole, checks):
         read_end, write_end = nonblocking_pipe()
         with tempfile.TemporaryFile() as err:
             try:
-                process = subprocess.Popen(tarvex.command(args), cwd=root,
-                                           stdin=subprocess.DEVNULL, stdout=write_end, stderr=err)
+                process = fl.runlib.start(tarvex.command(args), cwd=root, stdout=write_end,
+                                          stderr=err)
             finally:
                 os.close(write_end)
             try:
