@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "rtl/Dirs.h"
@@ -49,6 +50,13 @@ TEST(Dirs, SplitAtTheLastSeparator) {
       {"d\xc3\xa9j\xc3\xa0/x", "d\xc3\xa9j\xc3\xa0/", "d\xc3\xa9j\xc3\xa0/"},
   };
   for (const Case& c : cases) ExpectSplits({c.path, kWindows ? c.onWindows : c.onPosix});
+}
+
+// The double-byte cases pick their results by the code page they meet; the
+// run meant to meet code page 932 must not pass quietly under another.
+TEST(Dirs, TheDoubleByteRunHasADoubleByteCodePage) {
+  if (std::getenv("TVX_EXPECT_DOUBLE_BYTE") == nullptr) GTEST_SKIP() << "not the code-page-932 run";
+  EXPECT_TRUE(platform::IsLeadByte('\x95'));
 }
 
 // Code page 932 holds many characters whose second byte is 0x5C, the
