@@ -176,9 +176,9 @@ if wanted buffer && [ "$entries" -ge 200000 ]; then
 fi
 
 # The single-threaded commands whose system calls and instructions are
-# counted; @ stands for the directory they walk. Under strace or valgrind
-# every call is slow, so tarvex's read-ahead takes the cache for cold and
-# runs: its workers' calls are counted with the walk's.
+# counted; @ stands for the directory they walk. tarvex's read-ahead
+# workers, until they take the cache for warm, are counted with the walk
+# (strace -f).
 counted_runs=(
   "tarvex /s" "$tarvex /o:$user /s @"
   "tarvex /s, no read-ahead" "$plain /o:$user /s @"

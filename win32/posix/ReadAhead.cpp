@@ -132,8 +132,9 @@ struct Effort {
   std::int64_t cachedStatNanoseconds = 0;
 };
 
-// A stat of up to kSampleStats of `names` (NUL-ended, all stat'ed before)
-// again, or of the directory itself when there are none.
+// What one stat of a cached name costs this thread now: kSampleStats stats
+// of the first few of `names` (NUL-ended, all stat'ed just before), or of the
+// directory itself when there are none.
 std::int64_t CachedStatNanoseconds(int directory, std::string_view names) noexcept {
   constexpr std::string_view kItself(".\0", 2);
   const std::string_view sample = names.empty() ? kItself : names;
