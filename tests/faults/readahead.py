@@ -60,13 +60,15 @@ def build_world(root):
     fl.make_chain(root, ["level"] * 100, "f")
 
 
-# (what, arguments, limits for the run)
+# (what, arguments, limits for the run, run as an account that the locked
+# directories keep out, so that the read-ahead cannot open them either)
 RUNS = [
-    ("every entry", ["/s"], None),
-    ("every entry but the owner's", ["/s", "/o:~{owner}"], None),
-    ("a mask", ["/s", "/o:{owner}", "f*"], None),
-    ("one directory", ["/o:{owner}"], None),
-    ("64 open files", ["/s", "/o:{owner}"], limit_open_files),
+    ("every entry", ["/s"], None, False),
+    ("every entry but the owner's", ["/s", "/o:~{owner}"], None, False),
+    ("a mask", ["/s", "/o:{owner}", "f*"], None, False),
+    ("one directory", ["/o:{owner}"], None, False),
+    ("64 open files", ["/s", "/o:{owner}"], limit_open_files, False),
+    ("locked directories", ["/s", "/o:~{owner}"], None, True),
 ]
 
 
@@ -77,12 +79,14 @@ def same_trees(tarvex):
     with fl.temp_tree() as root:
         build_world(root)
         try:
-            for what, args, preexec in RUNS:
+            for what, args, preexec, unprivileged in RUNS:
                 if preexec is limit_open_files and not fl.open_file_limit_testable():
                     continue  # fl.OPEN_FILE_LIMIT_UNDER_UBSAN
                 with checks.case(what):
                     args = [arg.format(owner=owner) for arg in args] + [root]
-                    runs = [t.run(*args, cwd=root, preexec_fn=preexec) for t in (tarvex, other)]
+                    runs = [t.run(*args, cwd=root, preexec_fn=preexec,
+                                  prefix=fl.unprivileged_prefix(t, root) if unprivileged else ())
+                            for t in (tarvex, other)]
                     expect_same(*runs, what)
         finally:
             # Open the locked directories again, so that the tree can go.
