@@ -9,11 +9,12 @@
 // gives at the moment it asks, so its output is that of a walk without them,
 // and the program's own logic stays on its one thread.
 //
-// The workers go through the tree about as the walk does, depth first: they
-// share a stack of jobs, a directory's first subdirectory on top and its
-// entries beneath its subdirectories. A job lists a directory, or stats a
-// batch of the entries of a large one, so that one directory's entries are
-// spread over the workers too.
+// The workers go through the tree in the walk's own order, just ahead of
+// it: they share a queue of jobs, the first in the walk's order first (a
+// directory's subdirectories in the order the file system lists them, the
+// entries of a large directory after everything below it). A job lists a
+// directory, or stats a batch of the entries of a large one, so that one
+// directory's entries are spread over the workers too.
 //
 // The read-ahead is only ever a help, so it gives way rather than get in the
 // way:
@@ -94,10 +95,30 @@ constexpr int kSampleStats = 4;
 struct Job {
   std::string directory;  // from the root; "." for the root itself
   std::string names;      // entries to stat, each ended by a NUL; none: list it
+  // Its place in the walk's order, compared byte by byte: four bytes for
+  // each directory on the way, its place among its parent's subdirectories.
+  std::string place;
   std::size_t Bytes() const noexcept {
-    return sizeof(Job) + directory.capacity() + names.capacity();
+    return sizeof(Job) + directory.capacity() + names.capacity() + place.capacity();
   }
 };
+
+// The job to do first is the one the walk gets to first.
+bool ComesLater(const Job& a, const Job& b) noexcept { return a.place > b.place; }
+
+// The place of the `index`th subdirectory, or batch, after `parent`'s.
+std::string PlaceAfter(const std::string& parent, std::uint32_t index) {
+  std::string place = parent;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    place.push_back(static_cast<char>((index >> shift) & 0xFF));
+  }
+  return place;
+}
+
+// The walk reads a directory's own entries after everything below it.
+std::string BatchPlace(const std::string& directory, std::uint32_t index) {
+  return PlaceAfter(PlaceAfter(directory, 0xFFFFFFFF), index);
+}
 
 struct CloseDirectoryStream {
   void operator()(DIR* stream) const noexcept { closedir(stream); }
@@ -181,18 +202,6 @@ std::string Child(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// The names of a NUL-separated list, last first.
-std::vector<std::string_view> NamesLastFirst(std::string_view names) {
-  std::vector<std::string_view> split;
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = names.find('\0', at);
-    split.push_back(names.substr(at, end - at));
-    at = end + 1;
-  }
-  std::reverse(split.begin(), split.end());
-  return split;
-}
-
 class ReadAhead {
  public:
   ReadAhead(Posix::Descriptor root, int highestDescriptor)
@@ -221,9 +230,9 @@ class ReadAhead {
   bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
-  Effort List(const std::string& directory);
-  void HandOver(const std::string& directory, int fd, std::string& batch);
-  void GiveSubdirectories(const std::string& directory, std::string_view names);
+  Effort List(const Job& job);
+  void HandOver(const Job& job, std::uint32_t index, int fd, std::string& batch);
+  void GiveSubdirectories(const Job& job, std::string_view names);
   Effort StatBatch(const Job& job);
   void StatNames(int directory, std::string_view names);
 
@@ -231,7 +240,7 @@ class ReadAhead {
   const int highestDescriptor_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<Job> jobs_;  // a stack: the next job last
+  std::vector<Job> jobs_;  // a heap by ComesLater: the next job first
   std::size_t pendingBytes_ = 0;
   unsigned busy_ = 0;  // workers inside a job
   unsigned judgedJobs_ = 0;
@@ -241,7 +250,7 @@ class ReadAhead {
 };
 
 bool ReadAhead::Start(unsigned workers) {
-  jobs_.push_back(Job{".", {}});
+  jobs_.push_back(Job{".", {}, {}});
   // Counted as Give counts a job, since Take takes every job's bytes off.
   pendingBytes_ = jobs_.back().Bytes();
   threads_.reserve(workers);
@@ -270,7 +279,7 @@ void ReadAhead::Work() {
     const Cost before = CostSoFar();
     Effort effort;
     try {
-      effort = job.names.empty() ? List(job.directory) : StatBatch(job);
+      effort = job.names.empty() ? List(job) : StatBatch(job);
     } catch (const std::bad_alloc&) {
       // That much less read-ahead.
     }
@@ -286,6 +295,7 @@ bool ReadAhead::Take(Job& job) {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [this] { return Stopping() || !jobs_.empty() || busy_ == 0; });
   if (Stopping() || jobs_.empty()) return false;
+  std::pop_heap(jobs_.begin(), jobs_.end(), ComesLater);
   pendingBytes_ -= jobs_.back().Bytes();
   job = std::move(jobs_.back());
   jobs_.pop_back();
@@ -310,6 +320,7 @@ bool ReadAhead::Give(Job&& job) {
   std::lock_guard lock(mutex_);
   if (Stopping() || pendingBytes_ + bytes > kMostPendingBytes) return false;
   jobs_.push_back(std::move(job));
+  std::push_heap(jobs_.begin(), jobs_.end(), ComesLater);
   pendingBytes_ += bytes;
   wake_.notify_one();
   return true;
@@ -343,15 +354,16 @@ Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int fla
 // Reads the directory's entries, stats those that are not directories (a
 // subdirectory's inode is read when it is listed in turn) and gives its
 // subdirectories to the workers.
-Effort ReadAhead::List(const std::string& directory) {
+Effort ReadAhead::List(const Job& job) {
   Effort effort;
-  Posix::Descriptor fd = OpenDirectory(directory, O_RDONLY | O_NONBLOCK);
+  Posix::Descriptor fd = OpenDirectory(job.directory, O_RDONLY | O_NONBLOCK);
   if (!fd.open()) return effort;
   DirectoryStream stream(fdopendir(fd.get()));
   if (stream == nullptr) return effort;
   const int streamFd = fd.Release();
   std::string batch;
   std::size_t batched = 0;
+  std::uint32_t batches = 0;
   std::string subdirectories;
   while (const dirent64* entry = readdir64(stream.get())) {
     if (Stopping()) return effort;
@@ -372,30 +384,37 @@ Effort ReadAhead::List(const std::string& directory) {
     }
     batch.append(name, length);
     if (++batched == kBatchSize) {
-      HandOver(directory, streamFd, batch);
+      HandOver(job, batches++, streamFd, batch);
       batched = 0;
     }
   }
   StatNames(streamFd, batch);
   effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   stream.reset();
-  GiveSubdirectories(directory, subdirectories);
+  GiveSubdirectories(job, subdirectories);
   return effort;
 }
 
 // Gives a full batch to the workers, or stats it here when no more may be
 // pending.
-void ReadAhead::HandOver(const std::string& directory, int fd, std::string& batch) {
-  Job job{directory, std::move(batch)};
+void ReadAhead::HandOver(const Job& job, std::uint32_t index, int fd, std::string& batch) {
+  Job batchJob{job.directory, std::move(batch), BatchPlace(job.place, index)};
   // Give moves from the job only when it takes it: on false it is intact.
-  if (!Give(std::move(job))) StatNames(fd, job.names);  // NOLINT(bugprone-use-after-move)
+  if (!Give(std::move(batchJob))) {
+    StatNames(fd, batchJob.names);  // NOLINT(bugprone-use-after-move)
+  }
   batch.clear();
 }
 
-// The first subdirectory goes on top, to be read first, as the walk does.
-void ReadAhead::GiveSubdirectories(const std::string& directory, std::string_view names) {
-  for (const std::string_view name : NamesLastFirst(names)) {
-    if (!Give(Job{Child(directory, name), {}})) return;
+void ReadAhead::GiveSubdirectories(const Job& job, std::string_view names) {
+  std::uint32_t index = 0;
+  for (std::size_t at = 0; at < names.size(); ++index) {
+    const std::size_t end = names.find('\0', at);
+    if (!Give(Job{
+            Child(job.directory, names.substr(at, end - at)), {}, PlaceAfter(job.place, index)})) {
+      return;
+    }
+    at = end + 1;
   }
 }
 
