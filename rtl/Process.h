@@ -17,8 +17,8 @@ struct ProgramExit {
 /// Takes the arguments, runs the program's entry and ends the process: with
 /// the code of a Halt, with 0 when the entry returns, or, for an exception
 /// that nothing handled, with the last-resort report as a message line
-/// (rtl/MessageStream.h) and exit code 1. Then the final clean-up writes what standard output still
-/// holds, and the process ends.
+/// (rtl/MessageStream.h) and exit code 1. Then the final clean-up writes
+/// what standard output still holds, and the process ends.
 [[noreturn]] void RunProgram(int argc, char** argv, void (*entry)());
 
 }  // namespace rtl

@@ -469,7 +469,8 @@ def parse_args():
     parser.add_argument("--wine")
     parser.add_argument("--win98-prefix")
     parser.add_argument("--locale-dir", help="where the locales of CODE_PAGE_LOCALES are built")
-    parser.add_argument("--launcher", help="a program that starts another with an exact command line")
+    parser.add_argument("--launcher",
+                        help="a program that starts another with an exact command line")
     parser.add_argument("--memcheck", action="store_true",
                         help="run the program under valgrind's memcheck")
     parser.add_argument("case", nargs="?")

@@ -130,7 +130,8 @@ def closed_pipe(tarvex, root, args, whole, checks):
         with checks.case(f"reader closes after {count} lines"):
             result = fl.piped_run(tarvex, args, root, read_lines_then_close(count))
             got = result.out
-            fl.expect(got.count(fl.LINE_END) >= count, f"only {got.count(fl.LINE_END)} lines", result)
+            lines = got.count(fl.LINE_END)
+            fl.expect(lines >= count, f"only {lines} lines", result)
             fl.expect(whole.startswith(got), f"read {got[-120:]!r}, not the start of the output")
             expect_failure_shown(result, 1)
 
