@@ -2,8 +2,9 @@
 entered.
 
 "one_read": a settled tree is read once: the entry pass goes over the
-records that the subdirectory pass read, which the reads that a hook on
-getdents64 counts show. "link_swap": a directory that the subdirectory pass
+records that the subdirectory pass read, also where they took several
+reads, which the bytes that a hook on getdents64 counts show; only a listing
+larger than the reader keeps is read twice. "link_swap": a directory that the subdirectory pass
 found is replaced, as soon as its parent has been read, by a symbolic link
 out of the tree or by another directory: it is not entered. A symbolic link
 named in a pattern is still followed. "mount_over": a file system mounted in
@@ -76,6 +77,19 @@ def file_system_of(path):
 # One read --------------------------------------------------------------------
 
 
+def listing_bytes(directory):
+    """What the reads of the whole of `directory` give: getdents64's records
+    are 19 bytes, the name and its NUL, padded to 8 bytes."""
+    names = [".", ".."] + os.listdir(directory)
+    return sum((19 + len(os.fsencode(name)) + 1 + 7) // 8 * 8 for name in names)
+
+
+def make_files(directory, count, name_length):
+    os.mkdir(directory)
+    for i in range(count):
+        open(os.path.join(directory, str(i).rjust(name_length, "f")), "w").close()
+
+
 def one_read(tarvex):
     with fl.temp_tree() as root:
         kind = file_system_of(root)
@@ -85,16 +99,22 @@ def one_read(tarvex):
         fl.make_tree(root, ["top/", "top/a/", "top/a/deep/", "top/a/deep/x", "top/b/", "top/b/y",
                             "top/empty/", "top/z"])
         top = os.path.join(root, "top")
-        directories = sum(1 for _ in os.walk(top))
+        # Several reads' worth of records, kept whole; and more than the
+        # reader keeps (4 MiB of records), read twice.
+        make_files(os.path.join(top, "large"), 20000, 8)
+        larger = os.path.join(top, "b", "larger")
+        make_files(larger, 20000, 200)
+        once = sum(listing_bytes(directory) for directory, _, _ in os.walk(top))
         time.sleep(SETTLED_SECONDS)
         log = os.path.join(root, "reads")
         result = hooked(tarvex, EVERYONE, "/s", top, cwd=root, log=log)
         fl.expect(result.code == 0, "exit code", result)
         fl.expect(set(fl.all_lines(result)) == walk_lines(top), "the lines differ", result)
         with open(log) as reads:
-            sizes = [int(line) for line in reads]
-        fl.expect(sum(1 for size in sizes if size > 0) == directories,
-                  f"{directories} directories, but reads that gave records: {sizes}")
+            read = sum(int(line) for line in reads)
+        fl.expect(read == once + listing_bytes(larger),
+                  f"read {read} bytes of records: each listing once is {once}, and "
+                  f"{listing_bytes(larger)} more for the one too large to keep")
 
 
 # Link swap -------------------------------------------------------------------

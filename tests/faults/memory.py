@@ -1,7 +1,8 @@
 """Memory that does not grow with the size of a directory: the entries are
 handled one at a time as the search delivers them. The peak resident size of
 a walk of a directory of 10,000 entries and of one of 1,000,000 must differ
-by less than 2 MiB."""
+by less than 2 MiB beyond the records of one listing that the walk keeps to
+go over again, 4 MiB at most."""
 
 import os
 import shutil
@@ -11,7 +12,8 @@ import time
 import faultlib as fl
 
 SMALL, LARGE = 10_000, 1_000_000
-ALLOWED_GROWTH_KIB = 2048
+KEPT_LISTING_KIB = 4096
+ALLOWED_GROWTH_KIB = 2048 + KEPT_LISTING_KIB
 
 
 def fill(directory, start, stop):

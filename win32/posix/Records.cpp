@@ -1,7 +1,8 @@
 // Reading the records directly, rather than through opendir, spares the
-// fstat that opendir makes of every directory, and lets the buffer be large
-// enough to hold most directories whole, which the listing cache then goes
-// over again instead of reading the directory a second time.
+// fstat that opendir makes of every directory, and lets the reader keep a
+// listing whole, which the listing cache then goes over again instead of
+// reading the directory a second time: a large directory costs as much to
+// read as to stat its entries.
 
 #include "win32/posix/Records.h"
 
@@ -23,11 +24,15 @@ static_assert(sizeof(dirent64::d_name) <= MAX_PATH, "every entry name fits cFile
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
 static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a stat's");
 
-// Room for the listing of a directory of some 6,000 entries, which is then
-// read whole and need not be read again for the walker's second listing. A
+// Room for the listing of a directory of some 6,000 entries in one read. A
 // smaller directory leaves most of the buffer untouched, and so not in
 // memory.
 constexpr std::size_t kRecordBufferSize = 256 * 1024;
+// Buffers that the readers together hold beyond one each, to keep larger
+// listings whole: 4 MiB, a directory of some 100,000 entries. A larger one
+// is read twice, in a buffer at a time.
+constexpr std::size_t kMostExtraBuffers = 16;
+std::size_t extraBuffers = 0;
 
 using RecordBuffer = std::unique_ptr<std::byte[]>;
 
@@ -88,47 +93,91 @@ Posix::Record ReadRecord(const std::byte* at, unsigned short length) {
 namespace Posix {
 
 void RecordReader::Open(Descriptor directory) {
-  records_ = Pool().Take();
+  chunks_.push_back(Chunk{Pool().Take(), 0});
   fd_ = std::move(directory);
   StartFromTop();
 }
 
 bool RecordReader::Resume(Descriptor directory, off_t position) {
   if (lseek(directory.get(), position, SEEK_SET) < 0) return false;
-  records_ = Pool().Take();
+  chunks_.push_back(Chunk{Pool().Take(), 0});
   fd_ = std::move(directory);
-  fromStart_ = false;
+  keeping_ = false;
   return true;
 }
 
 void RecordReader::Close() noexcept {
   fd_.Reset();
-  Pool().Give(std::move(records_));
-  filled_ = 0;
+  if (!chunks_.empty()) extraBuffers -= chunks_.size() - 1;
+  for (Chunk& chunk : chunks_) Pool().Give(std::move(chunk.bytes));
+  chunks_.clear();
+  current_ = 0;
   at_ = 0;
   whole_ = false;
 }
 
 std::optional<Record> RecordReader::Next(int& error) {
-  if (at_ >= filled_) {
-    error = 0;
-    if (whole_) return std::nullopt;
-    const ssize_t got = getdents64(fd_.get(), records_.get(), kRecordBufferSize);
-    if (got <= 0) {
-      whole_ = got == 0 && fromStart_ && reads_ == 1;
-      if (got < 0) error = errno;
+  error = 0;
+  while (at_ >= chunks_[current_].filled) {
+    if (current_ + 1 < chunks_.size()) {
+      ++current_;
+      at_ = 0;
+    } else if (whole_ || !ReadOn(error)) {
       return std::nullopt;
     }
-    filled_ = static_cast<std::size_t>(got);
-    at_ = 0;
-    ++reads_;
   }
-  const std::byte* at = records_.get() + at_;
+  const std::byte* at = chunks_[current_].bytes.get() + at_;
   const auto length = FieldAt<unsigned short>(at, offsetof(dirent64, d_reclen));
   at_ += length;
   Record record = ReadRecord(at, length);
   position_ = record.next;
   return record;
+}
+
+bool RecordReader::ReadOn(int& error) {
+  const std::size_t before = chunks_.size();
+  Chunk& chunk = ChunkToReadInto();
+  const ssize_t got = getdents64(fd_.get(), chunk.bytes.get(), kRecordBufferSize);
+  if (got <= 0) {
+    if (chunks_.size() > before) {
+      Pool().Give(std::move(chunks_.back().bytes));
+      chunks_.pop_back();
+      --extraBuffers;
+    }
+    whole_ = got == 0 && keeping_;
+    if (got < 0) error = errno;
+    return false;
+  }
+  chunk.filled = static_cast<std::size_t>(got);
+  current_ = chunks_.size() - 1;
+  at_ = 0;
+  return true;
+}
+
+RecordReader::Chunk& RecordReader::ChunkToReadInto() {
+  if (chunks_.back().filled == 0) return chunks_.back();
+  if (keeping_ && extraBuffers < kMostExtraBuffers) {
+    try {
+      chunks_.push_back(Chunk{Pool().Take(), 0});
+      ++extraBuffers;
+      return chunks_.back();
+    } catch (const std::bad_alloc&) {
+      // The listing is read in the buffers it has.
+    }
+  }
+  keeping_ = false;
+  KeepLastChunkOnly();
+  return chunks_.back();
+}
+
+void RecordReader::KeepLastChunkOnly() noexcept {
+  if (chunks_.size() > 1) {
+    extraBuffers -= chunks_.size() - 1;
+    std::swap(chunks_.front(), chunks_.back());
+    for (std::size_t i = 1; i < chunks_.size(); ++i) Pool().Give(std::move(chunks_[i].bytes));
+    chunks_.resize(1);
+  }
+  current_ = 0;
 }
 
 bool RecordReader::ReadAgain() {
@@ -138,11 +187,11 @@ bool RecordReader::ReadAgain() {
 }
 
 void RecordReader::StartFromTop() noexcept {
-  filled_ = 0;
+  KeepLastChunkOnly();
+  chunks_.front().filled = 0;
   at_ = 0;
   position_ = 0;
-  fromStart_ = true;
-  reads_ = 0;
+  keeping_ = true;
   whole_ = false;
 }
 

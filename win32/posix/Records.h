@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "win32/posix/Descriptor.h"
 
@@ -21,10 +22,13 @@ struct Record {
   off_t next;  // the position just after this record
 };
 
-/// A cursor over the records of one open directory, read into a buffer
-/// that it takes while it holds the descriptor and gives back when it lets
-/// the descriptor go. Records come in the order the file system gives them,
-/// "." and ".." among them.
+/// A cursor over the records of one open directory, read into buffers that
+/// it takes while it holds the descriptor and gives back when it lets the
+/// descriptor go. Records come in the order the file system gives them,
+/// "." and ".." among them. A listing read from the directory's start is
+/// kept whole, in as many buffers as it takes, while all the readers
+/// together keep no more than a few MiB; past that a reader reads each
+/// buffer over the one before.
 class RecordReader {
  public:
   RecordReader() = default;
@@ -40,7 +44,7 @@ class RecordReader {
   /// the descriptor closed) when the directory cannot seek there.
   bool Resume(Descriptor directory, off_t position);
 
-  /// Closes the descriptor and lets the buffer go; the position stays.
+  /// Closes the descriptor and lets the buffers go; the position stays.
   void Close() noexcept;
 
   bool open() const noexcept { return fd_.open(); }
@@ -49,8 +53,9 @@ class RecordReader {
   /// Where the next record starts.
   off_t position() const noexcept { return position_; }
 
-  /// True once one read from the directory's start gave every record it
-  /// holds: the buffer is then the whole listing.
+  /// True once the reads from the directory's start gave every record it
+  /// holds and the reader kept them all: its buffers are then the whole
+  /// listing.
   bool whole() const noexcept { return whole_; }
 
   /// The next record; nothing at the directory's end (`error` 0) or when a
@@ -59,6 +64,7 @@ class RecordReader {
 
   /// Goes over the records of a whole listing again from the first.
   void GoOverAgain() noexcept {
+    current_ = 0;
     at_ = 0;
     position_ = 0;
   }
@@ -73,16 +79,29 @@ class RecordReader {
   bool IsDirectory(const Record& record) const;
 
  private:
+  struct Chunk {
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t filled = 0;
+  };
+
   // For a descriptor that stands at its directory's start: nothing read yet.
   void StartFromTop() noexcept;
+  // Reads the next records into a buffer of their own while the listing
+  // can still be kept whole, else over the last one; false at the end of
+  // the listing or on an error.
+  bool ReadOn(int& error);
+  Chunk& ChunkToReadInto();
+  // Lets go of every buffer but the last one read.
+  void KeepLastChunkOnly() noexcept;
 
   Descriptor fd_;
-  std::unique_ptr<std::byte[]> records_;  // null while the descriptor is closed
-  std::size_t filled_ = 0;
-  std::size_t at_ = 0;
+  std::vector<Chunk> chunks_;  // empty while the descriptor is closed
+  std::size_t current_ = 0;    // the chunk being gone through
+  std::size_t at_ = 0;         // within it
   off_t position_ = 0;
-  bool fromStart_ = true;  // the reads began at the directory's start
-  unsigned reads_ = 0;     // reads that gave records
+  // The reads began at the directory's start and every record read since
+  // is in chunks_.
+  bool keeping_ = true;
   bool whole_ = false;
 };
 
