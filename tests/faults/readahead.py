@@ -6,7 +6,9 @@ last-resort report may differ: it is where the code lies in each image.
 
 The cache is warm here, so the read-ahead may stop after some 50 jobs;
 until then its workers run beside the walk, over all of the smaller trees
-and the start of the larger one."""
+and the start of the larger one. A run over a large directory alone has its
+first jobs list the directory in slices, where its file system indexes it
+by hash (ext4)."""
 
 import os
 import re
@@ -58,17 +60,27 @@ def build_world(root):
     os.symlink("..", os.path.join(root, "links", "inner", "up"))
     os.mkfifo(os.path.join(root, "links", "fifo"))
     fl.make_chain(root, ["level"] * 100, "f")
+    large = os.path.join(root, "large")
+    os.mkdir(large)
+    for i in range(LARGE_FILES):
+        open(os.path.join(large, f"file-{i}"), "w").close()
+    fl.make_tree(large, [f"sub-{i}/" for i in range(16)] + [f"sub-{i}/inner" for i in range(16)])
 
+
+# Files enough for a directory of some 300 KiB on ext4: several slices.
+LARGE_FILES = 12000
 
 # (what, arguments, limits for the run, run as an account that the locked
-# directories keep out, so that the read-ahead cannot open them either)
+# directories keep out, so that the read-ahead cannot open them either, the
+# directory of the tree to scan)
 RUNS = [
-    ("every entry", ["/s"], None, False),
-    ("every entry but the owner's", ["/s", "/o:~{owner}"], None, False),
-    ("a mask", ["/s", "/o:{owner}", "f*"], None, False),
-    ("one directory", ["/o:{owner}"], None, False),
-    ("64 open files", ["/s", "/o:{owner}"], limit_open_files, False),
-    ("locked directories", ["/s", "/o:~{owner}"], None, True),
+    ("every entry", ["/s"], None, False, ""),
+    ("every entry but the owner's", ["/s", "/o:~{owner}"], None, False, ""),
+    ("a mask", ["/s", "/o:{owner}", "f*"], None, False, ""),
+    ("one directory", ["/o:{owner}"], None, False, ""),
+    ("64 open files", ["/s", "/o:{owner}"], limit_open_files, False, ""),
+    ("locked directories", ["/s", "/o:~{owner}"], None, True, ""),
+    ("a large directory", ["/s", "/o:{owner}"], None, False, "large"),
 ]
 
 
@@ -79,11 +91,12 @@ def same_trees(tarvex):
     with fl.temp_tree() as root:
         build_world(root)
         try:
-            for what, args, preexec, unprivileged in RUNS:
+            for what, args, preexec, unprivileged, where in RUNS:
                 if preexec is limit_open_files and not fl.open_file_limit_testable():
                     continue  # fl.OPEN_FILE_LIMIT_UNDER_UBSAN
                 with checks.case(what):
-                    args = [arg.format(owner=owner) for arg in args] + [root]
+                    args = [arg.format(owner=owner) for arg in args]
+                    args.append(os.path.join(root, where) if where else root)
                     runs = [t.run(*args, cwd=root, preexec_fn=preexec,
                                   prefix=fl.unprivileged_prefix(t, root) if unprivileged else ())
                             for t in (tarvex, other)]

@@ -13,8 +13,9 @@
 // it: they share a queue of jobs, the first in the walk's order first (a
 // directory's subdirectories in the order the file system lists them, the
 // entries of a large directory after everything below it). A job lists a
-// directory, or stats a batch of the entries of a large one, so that one
-// directory's entries are spread over the workers too.
+// directory, or a slice of a large one, or stats a batch of the entries of
+// a large one, so that one directory's reads are spread over the workers
+// too.
 //
 // The read-ahead is only ever a help, so it gives way rather than get in the
 // way:
@@ -44,9 +45,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -60,6 +63,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -79,6 +83,10 @@ constexpr std::size_t kWorkerStackSize = 256 * 1024;
 // Entries of one directory that a worker hands to the others as one job.
 constexpr std::size_t kBatchSize = 128;
 constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
+// A hash-indexed directory of this many bytes or more is listed in parts,
+// at most kMostSlices of them, by several workers at once.
+constexpr off_t kSliceBytes = 64 * 1024;
+constexpr std::uint32_t kMostSlices = 32;
 // The cache is taken for warm when this many of the first 32 jobs found
 // everything cached: few, because on a warm cache they are the read-ahead's
 // whole cost. A cached job costs the thread at most the processor time of
@@ -98,6 +106,10 @@ struct Job {
   // Its place in the walk's order, compared byte by byte: four bytes for
   // each directory on the way, its place among its parent's subdirectories.
   std::string place;
+  // A listing of one of `slices` parts of a hash-indexed directory; none
+  // (0) for a directory not yet looked at.
+  std::uint32_t slice = 0;
+  std::uint32_t slices = 0;
   std::size_t Bytes() const noexcept {
     return sizeof(Job) + directory.capacity() + names.capacity() + place.capacity();
   }
@@ -115,9 +127,30 @@ std::string PlaceAfter(const std::string& parent, std::uint32_t index) {
   return place;
 }
 
-// The walk reads a directory's own entries after everything below it.
-std::string BatchPlace(const std::string& directory, std::uint32_t index) {
-  return PlaceAfter(PlaceAfter(directory, 0xFFFFFFFF), index);
+// Where the batches of the job's directory, or of its slice, begin: the
+// walk reads a directory's own entries after everything below it.
+std::string BatchPrefix(const Job& job) {
+  if (job.slices == 0) return PlaceAfter(job.place, 0xFFFFFFFF);
+  const std::string directory = job.place.substr(0, job.place.size() - 4);
+  return PlaceAfter(PlaceAfter(directory, 0xFFFFFFFF), job.slice);
+}
+
+// In a hash-indexed directory a position is a name's hash (its upper 31
+// bits in the position's upper half), so equal ranges of positions hold
+// about as many names each, and a reader that seeks to one lists the
+// names from that hash on.
+off_t SliceStart(std::uint32_t slice, std::uint32_t slices) noexcept {
+  return static_cast<off_t>(((std::uint64_t{slice} << 31) / slices) << 32);
+}
+
+// How many parts the directory is worth listing in at once: one unless it
+// is large and hash-indexed.
+std::uint32_t SlicesOf(int directory) noexcept {
+  struct stat status;
+  if (fstat(directory, &status) != 0 || status.st_size < 2 * kSliceBytes) return 1;
+  int flags = 0;
+  if (ioctl(directory, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0) return 1;
+  return static_cast<std::uint32_t>(std::min<off_t>(status.st_size / kSliceBytes, kMostSlices));
 }
 
 struct CloseDirectoryStream {
@@ -230,8 +263,10 @@ class ReadAhead {
   bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
-  Effort List(const Job& job);
-  void HandOver(const Job& job, std::uint32_t index, int fd, std::string& batch);
+  Effort List(Job& job);
+  bool GiveSlices(const Job& job, std::uint32_t slices);
+  void HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
+                std::string& batch);
   void GiveSubdirectories(const Job& job, std::string_view names);
   Effort StatBatch(const Job& job);
   void StatNames(int directory, std::string_view names);
@@ -351,22 +386,38 @@ Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int fla
   return fd;
 }
 
-// Reads the directory's entries, stats those that are not directories (a
-// subdirectory's inode is read when it is listed in turn) and gives its
-// subdirectories to the workers.
-Effort ReadAhead::List(const Job& job) {
+// Reads the directory's entries, or those of its slice, stats those that are
+// not directories (a subdirectory's inode is read when it is listed in turn)
+// and gives its subdirectories to the workers. A large hash-indexed
+// directory is first cut into slices, of which this job lists the first.
+Effort ReadAhead::List(Job& job) {
   Effort effort;
   Posix::Descriptor fd = OpenDirectory(job.directory, O_RDONLY | O_NONBLOCK);
   if (!fd.open()) return effort;
+  if (job.slices == 0) {
+    const std::uint32_t slices = SlicesOf(fd.get());
+    if (slices > 1 && GiveSlices(job, slices)) {
+      job.place = PlaceAfter(job.place, 0);
+      job.slices = slices;
+    }
+  }
+  const off_t end = job.slices > 1 && job.slice + 1 < job.slices
+                        ? SliceStart(job.slice + 1, job.slices)
+                        : std::numeric_limits<off_t>::max();
+  off_t at = job.slices > 1 ? SliceStart(job.slice, job.slices) : 0;
+  if (at != 0 && lseek(fd.get(), at, SEEK_SET) != at) return effort;
   DirectoryStream stream(fdopendir(fd.get()));
   if (stream == nullptr) return effort;
   const int streamFd = fd.Release();
+  const std::string batchPrefix = BatchPrefix(job);
   std::string batch;
   std::size_t batched = 0;
   std::uint32_t batches = 0;
   std::string subdirectories;
-  while (const dirent64* entry = readdir64(stream.get())) {
+  const dirent64* entry;
+  while (at < end && (entry = readdir64(stream.get())) != nullptr) {
     if (Stopping()) return effort;
+    at = entry->d_off;
     ++effort.names;
     const char* name = entry->d_name;
     if (name[0] == '.') continue;
@@ -384,7 +435,7 @@ Effort ReadAhead::List(const Job& job) {
     }
     batch.append(name, length);
     if (++batched == kBatchSize) {
-      HandOver(job, batches++, streamFd, batch);
+      HandOver(job, batchPrefix, batches++, streamFd, batch);
       batched = 0;
     }
   }
@@ -395,10 +446,22 @@ Effort ReadAhead::List(const Job& job) {
   return effort;
 }
 
+// Gives the slices of the directory after the first to the workers; false
+// when none could be given.
+bool ReadAhead::GiveSlices(const Job& job, std::uint32_t slices) {
+  for (std::uint32_t slice = 1; slice < slices; ++slice) {
+    if (!Give(Job{job.directory, {}, PlaceAfter(job.place, slice), slice, slices})) {
+      return slice > 1;
+    }
+  }
+  return true;
+}
+
 // Gives a full batch to the workers, or stats it here when no more may be
 // pending.
-void ReadAhead::HandOver(const Job& job, std::uint32_t index, int fd, std::string& batch) {
-  Job batchJob{job.directory, std::move(batch), BatchPlace(job.place, index)};
+void ReadAhead::HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
+                         std::string& batch) {
+  Job batchJob{job.directory, std::move(batch), PlaceAfter(prefix, index)};
   // Give moves from the job only when it takes it: on false it is intact.
   if (!Give(std::move(batchJob))) {
     StatNames(fd, batchJob.names);  // NOLINT(bugprone-use-after-move)

@@ -33,6 +33,9 @@ constexpr std::size_t kRecordBufferSize = 256 * 1024;
 // is read twice, in a buffer at a time.
 constexpr std::size_t kMostExtraBuffers = 16;
 std::size_t extraBuffers = 0;
+// A buffer with less room than this left for the next records is full: the
+// largest record fits many times over.
+constexpr std::size_t kLeastRoom = 4096;
 
 using RecordBuffer = std::unique_ptr<std::byte[]>;
 
@@ -135,39 +138,33 @@ std::optional<Record> RecordReader::Next(int& error) {
 }
 
 bool RecordReader::ReadOn(int& error) {
-  const std::size_t before = chunks_.size();
-  Chunk& chunk = ChunkToReadInto();
-  const ssize_t got = getdents64(fd_.get(), chunk.bytes.get(), kRecordBufferSize);
+  if (keeping_ && kRecordBufferSize - chunks_.back().filled < kLeastRoom && !AddChunk()) {
+    keeping_ = false;
+    KeepLastChunkOnly();
+  }
+  Chunk& chunk = chunks_.back();
+  const std::size_t from = keeping_ ? chunk.filled : 0;
+  const ssize_t got = getdents64(fd_.get(), chunk.bytes.get() + from, kRecordBufferSize - from);
   if (got <= 0) {
-    if (chunks_.size() > before) {
-      Pool().Give(std::move(chunks_.back().bytes));
-      chunks_.pop_back();
-      --extraBuffers;
-    }
     whole_ = got == 0 && keeping_;
     if (got < 0) error = errno;
     return false;
   }
-  chunk.filled = static_cast<std::size_t>(got);
+  chunk.filled = from + static_cast<std::size_t>(got);
   current_ = chunks_.size() - 1;
-  at_ = 0;
+  at_ = from;
   return true;
 }
 
-RecordReader::Chunk& RecordReader::ChunkToReadInto() {
-  if (chunks_.back().filled == 0) return chunks_.back();
-  if (keeping_ && extraBuffers < kMostExtraBuffers) {
-    try {
-      chunks_.push_back(Chunk{Pool().Take(), 0});
-      ++extraBuffers;
-      return chunks_.back();
-    } catch (const std::bad_alloc&) {
-      // The listing is read in the buffers it has.
-    }
+bool RecordReader::AddChunk() noexcept {
+  if (extraBuffers >= kMostExtraBuffers) return false;
+  try {
+    chunks_.push_back(Chunk{Pool().Take(), 0});
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  keeping_ = false;
-  KeepLastChunkOnly();
-  return chunks_.back();
+  ++extraBuffers;
+  return true;
 }
 
 void RecordReader::KeepLastChunkOnly() noexcept {

@@ -86,11 +86,13 @@ class RecordReader {
 
   // For a descriptor that stands at its directory's start: nothing read yet.
   void StartFromTop() noexcept;
-  // Reads the next records into a buffer of their own while the listing
-  // can still be kept whole, else over the last one; false at the end of
-  // the listing or on an error.
+  // Reads the next records after those kept while the listing can still be
+  // kept whole, else over the last buffer; false at the end of the listing
+  // or on an error.
   bool ReadOn(int& error);
-  Chunk& ChunkToReadInto();
+  // Takes one more buffer for a listing kept whole; false when the readers
+  // hold as many as they may, or none is to be had.
+  bool AddChunk() noexcept;
   // Lets go of every buffer but the last one read.
   void KeepLastChunkOnly() noexcept;
 
