@@ -66,7 +66,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +86,9 @@ constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
 // at most kMostSlices of them, by several workers at once.
 constexpr off_t kSliceBytes = 64 * 1024;
 constexpr std::uint32_t kMostSlices = 32;
+// Names listed before the read-ahead tells whether a directory to slice is
+// in memory already.
+constexpr std::size_t kSliceProbeNames = 256;
 // The cache is taken for warm when this many of the first 32 jobs found
 // everything cached: few, because on a warm cache they are the read-ahead's
 // whole cost. A cached job costs the thread at most the processor time of
@@ -163,6 +165,35 @@ std::int64_t ThreadNanoseconds() noexcept {
   timespec time;
   if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) return 0;
   return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t MonotonicNanoseconds() noexcept {
+  timespec time;
+  if (clock_gettime(CLOCK_MONOTONIC, &time) != 0) return 0;
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// A moment of this thread's run, to tell later whether it has waited since.
+struct Moment {
+  std::int64_t wall = MonotonicNanoseconds();
+  std::int64_t processor = ThreadNanoseconds();
+  long waits = VoluntarySwitches();
+
+  static long VoluntarySwitches() noexcept {
+    rusage usage;
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+  }
+};
+
+// Whether the thread has waited since `then` as long as a read or two of
+// the device takes: reads that find everything in memory wait for nothing.
+// Time off the processor counts only when the thread gave it up itself,
+// not when it was merely made to wait its turn.
+bool WaitedSince(const Moment& then) noexcept {
+  constexpr std::int64_t kReadsWait = 250'000;
+  const Moment now;
+  return now.waits > then.waits &&
+         (now.wall - then.wall) - (now.processor - then.processor) >= kReadsWait;
 }
 
 // What this thread has cost so far.
@@ -264,7 +295,7 @@ class ReadAhead {
 
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
   Effort List(Job& job);
-  bool GiveSlices(const Job& job, std::uint32_t slices);
+  bool GiveSlices(const std::string& place, const std::string& directory, std::uint32_t slices);
   void HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
                 std::string& batch);
   void GiveSubdirectories(const Job& job, std::string_view names);
@@ -315,8 +346,9 @@ void ReadAhead::Work() {
     Effort effort;
     try {
       effort = job.names.empty() ? List(job) : StatBatch(job);
-    } catch (const std::bad_alloc&) {
-      // That much less read-ahead.
+    } catch (const std::exception&) {
+      // No memory, or a name too long for a string: that much less
+      // read-ahead.
     }
     // A thread's first job also pays for the thread's start (its stack, its
     // memory arena): it tells nothing of the cache.
@@ -394,16 +426,20 @@ Effort ReadAhead::List(Job& job) {
   Effort effort;
   Posix::Descriptor fd = OpenDirectory(job.directory, O_RDONLY | O_NONBLOCK);
   if (!fd.open()) return effort;
+  // A directory to slice lists its first slice here; the other slices go
+  // to the workers only when its first names had to wait for the device.
+  std::uint32_t slicesToGive = 0;
+  const std::string directoryPlace = job.place;
   if (job.slices == 0) {
     const std::uint32_t slices = SlicesOf(fd.get());
-    if (slices > 1 && GiveSlices(job, slices)) {
+    if (slices > 1) {
+      slicesToGive = slices;
       job.place = PlaceAfter(job.place, 0);
       job.slices = slices;
     }
   }
-  const off_t end = job.slices > 1 && job.slice + 1 < job.slices
-                        ? SliceStart(job.slice + 1, job.slices)
-                        : std::numeric_limits<off_t>::max();
+  off_t end = job.slices > 1 && job.slice + 1 < job.slices ? SliceStart(job.slice + 1, job.slices)
+                                                           : std::numeric_limits<off_t>::max();
   off_t at = job.slices > 1 ? SliceStart(job.slice, job.slices) : 0;
   if (at != 0 && lseek(fd.get(), at, SEEK_SET) != at) return effort;
   DirectoryStream stream(fdopendir(fd.get()));
@@ -414,30 +450,40 @@ Effort ReadAhead::List(Job& job) {
   std::size_t batched = 0;
   std::uint32_t batches = 0;
   std::string subdirectories;
-  const dirent64* entry;
-  while (at < end && (entry = readdir64(stream.get())) != nullptr) {
-    if (Stopping()) return effort;
-    at = entry->d_off;
-    ++effort.names;
-    const char* name = entry->d_name;
-    if (name[0] == '.') continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat status;
-      if (fstatat(streamFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (!S_ISDIR(status.st_mode)) continue;
-      type = DT_DIR;
+  const Moment start;
+  for (;;) {
+    const dirent64* entry = nullptr;
+    while (at < end && (slicesToGive == 0 || effort.names < kSliceProbeNames) &&
+           (entry = readdir64(stream.get())) != nullptr) {
+      if (Stopping()) return effort;
+      at = entry->d_off;
+      ++effort.names;
+      const char* name = entry->d_name;
+      if (name[0] == '.') continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat status;
+        if (fstatat(streamFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(status.st_mode)) continue;
+        type = DT_DIR;
+      }
+      const std::size_t length = std::strlen(name) + 1;
+      if (type == DT_DIR) {
+        if (subdirectories.size() < kMostPendingBytes) subdirectories.append(name, length);
+        continue;
+      }
+      batch.append(name, length);
+      if (++batched == kBatchSize) {
+        HandOver(job, batchPrefix, batches++, streamFd, batch);
+        batched = 0;
+      }
     }
-    const std::size_t length = std::strlen(name) + 1;
-    if (type == DT_DIR) {
-      if (subdirectories.size() < kMostPendingBytes) subdirectories.append(name, length);
-      continue;
+    if (slicesToGive == 0 || entry == nullptr) break;
+    // Cached, slicing would only have the workers crowd the walk.
+    if (!WaitedSince(start) || !GiveSlices(directoryPlace, job.directory, slicesToGive)) {
+      end = std::numeric_limits<off_t>::max();
     }
-    batch.append(name, length);
-    if (++batched == kBatchSize) {
-      HandOver(job, batchPrefix, batches++, streamFd, batch);
-      batched = 0;
-    }
+    slicesToGive = 0;
   }
   StatNames(streamFd, batch);
   effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
@@ -446,13 +492,13 @@ Effort ReadAhead::List(Job& job) {
   return effort;
 }
 
-// Gives the slices of the directory after the first to the workers; false
-// when none could be given.
-bool ReadAhead::GiveSlices(const Job& job, std::uint32_t slices) {
+// Gives the slices of the directory at `place` after the first to the
+// workers; false when none could be given. Those that could not be given
+// are not read ahead.
+bool ReadAhead::GiveSlices(const std::string& place, const std::string& directory,
+                           std::uint32_t slices) {
   for (std::uint32_t slice = 1; slice < slices; ++slice) {
-    if (!Give(Job{job.directory, {}, PlaceAfter(job.place, slice), slice, slices})) {
-      return slice > 1;
-    }
+    if (!Give(Job{directory, {}, PlaceAfter(place, slice), slice, slices})) return slice > 1;
   }
   return true;
 }
