@@ -6,9 +6,10 @@ last-resort report may differ: it is where the code lies in each image.
 
 The cache is warm here, so the read-ahead may stop after some 50 jobs;
 until then its workers run beside the walk, over all of the smaller trees
-and the start of the larger one. A run over a large directory alone has its
-first jobs list the directory in slices, where its file system indexes it
-by hash (ext4)."""
+and the start of the larger one. "cold_slices" drops the page cache (as
+root, where the kernel allows it) before each build's run over a large
+directory, which the workers then list in slices where its file system
+indexes it by hash (ext4)."""
 
 import os
 import re
@@ -60,27 +61,17 @@ def build_world(root):
     os.symlink("..", os.path.join(root, "links", "inner", "up"))
     os.mkfifo(os.path.join(root, "links", "fifo"))
     fl.make_chain(root, ["level"] * 100, "f")
-    large = os.path.join(root, "large")
-    os.mkdir(large)
-    for i in range(LARGE_FILES):
-        open(os.path.join(large, f"file-{i}"), "w").close()
-    fl.make_tree(large, [f"sub-{i}/" for i in range(16)] + [f"sub-{i}/inner" for i in range(16)])
 
-
-# Files enough for a directory of some 300 KiB on ext4: several slices.
-LARGE_FILES = 12000
 
 # (what, arguments, limits for the run, run as an account that the locked
-# directories keep out, so that the read-ahead cannot open them either, the
-# directory of the tree to scan)
+# directories keep out, so that the read-ahead cannot open them either)
 RUNS = [
-    ("every entry", ["/s"], None, False, ""),
-    ("every entry but the owner's", ["/s", "/o:~{owner}"], None, False, ""),
-    ("a mask", ["/s", "/o:{owner}", "f*"], None, False, ""),
-    ("one directory", ["/o:{owner}"], None, False, ""),
-    ("64 open files", ["/s", "/o:{owner}"], limit_open_files, False, ""),
-    ("locked directories", ["/s", "/o:~{owner}"], None, True, ""),
-    ("a large directory", ["/s", "/o:{owner}"], None, False, "large"),
+    ("every entry", ["/s"], None, False),
+    ("every entry but the owner's", ["/s", "/o:~{owner}"], None, False),
+    ("a mask", ["/s", "/o:{owner}", "f*"], None, False),
+    ("one directory", ["/o:{owner}"], None, False),
+    ("64 open files", ["/s", "/o:{owner}"], limit_open_files, False),
+    ("locked directories", ["/s", "/o:~{owner}"], None, True),
 ]
 
 
@@ -91,12 +82,11 @@ def same_trees(tarvex):
     with fl.temp_tree() as root:
         build_world(root)
         try:
-            for what, args, preexec, unprivileged, where in RUNS:
+            for what, args, preexec, unprivileged in RUNS:
                 if preexec is limit_open_files and not fl.open_file_limit_testable():
                     continue  # fl.OPEN_FILE_LIMIT_UNDER_UBSAN
                 with checks.case(what):
-                    args = [arg.format(owner=owner) for arg in args]
-                    args.append(os.path.join(root, where) if where else root)
+                    args = [arg.format(owner=owner) for arg in args] + [root]
                     runs = [t.run(*args, cwd=root, preexec_fn=preexec,
                                   prefix=fl.unprivileged_prefix(t, root) if unprivileged else ())
                             for t in (tarvex, other)]
@@ -107,6 +97,41 @@ def same_trees(tarvex):
                 if path.endswith("/"):
                     os.chmod(os.path.join(root, "locked", path), 0o755)
     checks.finish()
+
+
+# Files enough for a directory of some 300 KiB on ext4: several slices.
+LARGE_FILES = 12000
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+
+
+def drop_caches():
+    os.sync()
+    with open(DROP_CACHES, "w") as control:
+        control.write("3\n")
+
+
+def cold_slices(tarvex):
+    other = without_readahead()
+    if not os.access(DROP_CACHES, os.W_OK):
+        raise fl.Skipped(f"{DROP_CACHES} cannot be written here")
+    owner = fl.user_name(os.getuid())
+    with fl.temp_tree() as root:
+        # The read-ahead lists the large directory beside the walk or ahead
+        # of it, never after it: it starts once the walk enters one of its
+        # parent's subdirectories.
+        large = os.path.join(root, "large")
+        os.mkdir(large)
+        for i in range(LARGE_FILES):
+            open(os.path.join(large, f"file-{i}"), "w").close()
+        fl.make_tree(root, ["small/", "small/s"] +
+                     [f"large/sub-{i}/" for i in range(16)] +
+                     [f"large/sub-{i}/inner" for i in range(16)])
+        runs = []
+        for build in (tarvex, other):
+            drop_caches()
+            runs.append(build.run(f"/o:{owner}", "/s", root, cwd=root))
+        fl.expect(runs[0].code == 0, "exit code", runs[0])
+        expect_same(*runs, "a large directory, cold")
 
 
 def same_under_churn(tarvex):
@@ -131,4 +156,5 @@ def same_under_churn(tarvex):
 
 
 if __name__ == "__main__":
-    fl.main({"same_trees": same_trees, "same_under_churn": same_under_churn})
+    fl.main({"same_trees": same_trees, "same_under_churn": same_under_churn,
+             "cold_slices": cold_slices})
