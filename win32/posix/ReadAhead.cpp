@@ -73,6 +73,7 @@
 #include <vector>
 
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/Identity.h"
 
 namespace {
 
@@ -129,12 +130,17 @@ std::string PlaceAfter(const std::string& parent, std::uint32_t index) {
   return place;
 }
 
+// The place of a slice's directory: the slice's own place without its
+// four bytes.
+std::string DirectoryPlace(const Job& slice) {
+  return slice.place.substr(0, slice.place.size() - 4);
+}
+
 // Where the batches of the job's directory, or of its slice, begin: the
 // walk reads a directory's own entries after everything below it.
 std::string BatchPrefix(const Job& job) {
   if (job.slices == 0) return PlaceAfter(job.place, 0xFFFFFFFF);
-  const std::string directory = job.place.substr(0, job.place.size() - 4);
-  return PlaceAfter(PlaceAfter(directory, 0xFFFFFFFF), job.slice);
+  return PlaceAfter(PlaceAfter(DirectoryPlace(job), 0xFFFFFFFF), job.slice);
 }
 
 // In a hash-indexed directory a position is a name's hash (its upper 31
@@ -160,54 +166,45 @@ struct CloseDirectoryStream {
 };
 using DirectoryStream = std::unique_ptr<DIR, CloseDirectoryStream>;
 
+std::int64_t Nanoseconds(clockid_t clock) noexcept {
+  timespec time;
+  if (clock_gettime(clock, &time) != 0) return 0;
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 // The processor time this thread has used.
-std::int64_t ThreadNanoseconds() noexcept {
-  timespec time;
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) return 0;
-  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-}
-
-std::int64_t MonotonicNanoseconds() noexcept {
-  timespec time;
-  if (clock_gettime(CLOCK_MONOTONIC, &time) != 0) return 0;
-  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-}
-
-// A moment of this thread's run, to tell later whether it has waited since.
-struct Moment {
-  std::int64_t wall = MonotonicNanoseconds();
-  std::int64_t processor = ThreadNanoseconds();
-  long waits = VoluntarySwitches();
-
-  static long VoluntarySwitches() noexcept {
-    rusage usage;
-    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
-  }
-};
-
-// Whether the thread has waited since `then` as long as a read or two of
-// the device takes: reads that find everything in memory wait for nothing.
-// Time off the processor counts only when the thread gave it up itself,
-// not when it was merely made to wait its turn.
-bool WaitedSince(const Moment& then) noexcept {
-  constexpr std::int64_t kReadsWait = 250'000;
-  const Moment now;
-  return now.waits > then.waits &&
-         (now.wall - then.wall) - (now.processor - then.processor) >= kReadsWait;
-}
+std::int64_t ThreadNanoseconds() noexcept { return Nanoseconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // What this thread has cost so far.
 struct Cost {
   long blocksRead = 0;
+  long voluntarySwitches = 0;  // each time it gave up the processor itself
   std::int64_t nanoseconds = 0;
+  std::int64_t wallNanoseconds = 0;
 };
 
 Cost CostSoFar() noexcept {
   Cost cost;
   rusage usage;
-  if (getrusage(RUSAGE_THREAD, &usage) == 0) cost.blocksRead = usage.ru_inblock;
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+    cost.blocksRead = usage.ru_inblock;
+    cost.voluntarySwitches = usage.ru_nvcsw;
+  }
   cost.nanoseconds = ThreadNanoseconds();
+  cost.wallNanoseconds = Nanoseconds(CLOCK_MONOTONIC);
   return cost;
+}
+
+// Whether the thread has waited since `then` as long as a read or two of
+// the device takes: reads that find everything in memory wait for nothing.
+// Time off the processor counts only when the thread gave it up itself,
+// not when it was merely made to wait its turn.
+bool WaitedSince(const Cost& then) noexcept {
+  constexpr std::int64_t kReadsWait = 250'000;
+  const Cost now = CostSoFar();
+  return now.voluntarySwitches > then.voluntarySwitches &&
+         (now.wallNanoseconds - then.wallNanoseconds) - (now.nanoseconds - then.nanoseconds) >=
+             kReadsWait;
 }
 
 // What a job did: the names it read, and what a stat of one of them costs
@@ -295,7 +292,7 @@ class ReadAhead {
 
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
   Effort List(Job& job);
-  bool GiveSlices(const std::string& place, const std::string& directory, std::uint32_t slices);
+  bool GiveSlices(const Job& first, std::uint32_t slices);
   void HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
                 std::string& batch);
   void GiveSubdirectories(const Job& job, std::string_view names);
@@ -429,7 +426,6 @@ Effort ReadAhead::List(Job& job) {
   // A directory to slice lists its first slice here; the other slices go
   // to the workers only when its first names had to wait for the device.
   std::uint32_t slicesToGive = 0;
-  const std::string directoryPlace = job.place;
   if (job.slices == 0) {
     const std::uint32_t slices = SlicesOf(fd.get());
     if (slices > 1) {
@@ -450,7 +446,7 @@ Effort ReadAhead::List(Job& job) {
   std::size_t batched = 0;
   std::uint32_t batches = 0;
   std::string subdirectories;
-  const Moment start;
+  const Cost start = CostSoFar();
   for (;;) {
     const dirent64* entry = nullptr;
     while (at < end && (slicesToGive == 0 || effort.names < kSliceProbeNames) &&
@@ -480,7 +476,7 @@ Effort ReadAhead::List(Job& job) {
     }
     if (slicesToGive == 0 || entry == nullptr) break;
     // Cached, slicing would only have the workers crowd the walk.
-    if (!WaitedSince(start) || !GiveSlices(directoryPlace, job.directory, slicesToGive)) {
+    if (!WaitedSince(start) || !GiveSlices(job, slicesToGive)) {
       end = std::numeric_limits<off_t>::max();
     }
     slicesToGive = 0;
@@ -492,13 +488,15 @@ Effort ReadAhead::List(Job& job) {
   return effort;
 }
 
-// Gives the slices of the directory at `place` after the first to the
+// Gives the slices after `first`, the directory's first slice, to the
 // workers; false when none could be given. Those that could not be given
 // are not read ahead.
-bool ReadAhead::GiveSlices(const std::string& place, const std::string& directory,
-                           std::uint32_t slices) {
+bool ReadAhead::GiveSlices(const Job& first, std::uint32_t slices) {
+  const std::string place = DirectoryPlace(first);
   for (std::uint32_t slice = 1; slice < slices; ++slice) {
-    if (!Give(Job{directory, {}, PlaceAfter(place, slice), slice, slices})) return slice > 1;
+    if (!Give(Job{first.directory, {}, PlaceAfter(place, slice), slice, slices})) {
+      return slice > 1;
+    }
   }
   return true;
 }
@@ -549,10 +547,8 @@ void ReadAhead::StatNames(int directory, std::string_view names) {
 // What the walk's thread knows of the read-ahead. It starts at most once in a
 // run, and ends at the latest when the program does.
 struct Watch {
-  bool ended = false;  // started, or given up, for good
-  bool listed = false;
-  dev_t device = 0;  // the directory listed before
-  ino_t inode = 0;
+  bool ended = false;                     // started, or given up, for good
+  std::optional<Posix::Identity> listed;  // the directory listed before
   std::unique_ptr<ReadAhead> readAhead;
 };
 
@@ -576,18 +572,15 @@ void StartAbove(int directory) noexcept {
 
 void Posix::NoteListing(int directory) noexcept {
   if (watch.ended) return;
-  struct stat here;
-  if (fstat(directory, &here) != 0) return;
   struct stat parent;
-  if (watch.listed && fstatat(directory, "..", &parent, 0) == 0 && parent.st_dev == watch.device &&
-      parent.st_ino == watch.inode) {
+  if (watch.listed && fstatat(directory, "..", &parent, 0) == 0 &&
+      SameIdentity(*watch.listed, parent)) {
     watch.ended = true;
     StartAbove(directory);
     return;
   }
-  watch.listed = true;
-  watch.device = here.st_dev;
-  watch.inode = here.st_ino;
+  struct stat here;
+  if (fstat(directory, &here) == 0) watch.listed = IdentityOf(here);
 }
 
 bool Posix::ReleaseReadAheadDescriptors() noexcept {
