@@ -84,12 +84,6 @@ def listing_bytes(directory):
     return sum((19 + len(os.fsencode(name)) + 1 + 7) // 8 * 8 for name in names)
 
 
-def make_files(directory, count, name_length):
-    os.mkdir(directory)
-    for i in range(count):
-        open(os.path.join(directory, str(i).rjust(name_length, "f")), "w").close()
-
-
 def one_read(tarvex):
     with fl.temp_tree() as root:
         kind = file_system_of(root)
@@ -101,9 +95,9 @@ def one_read(tarvex):
         top = os.path.join(root, "top")
         # Several reads' worth of records, kept whole; and more than the
         # reader keeps (4 MiB of records), read twice.
-        make_files(os.path.join(top, "large"), 20000, 8)
+        fl.make_tree(top, [f"large/{str(i).rjust(8, 'f')}" for i in range(20000)] +
+                     [f"b/larger/{str(i).rjust(200, 'f')}" for i in range(20000)])
         larger = os.path.join(top, "b", "larger")
-        make_files(larger, 20000, 200)
         once = sum(listing_bytes(directory) for directory, _, _ in os.walk(top))
         time.sleep(SETTLED_SECONDS)
         log = os.path.join(root, "reads")

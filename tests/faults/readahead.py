@@ -119,11 +119,8 @@ def cold_slices(tarvex):
         # The read-ahead lists the large directory beside the walk or ahead
         # of it, never after it: it starts once the walk enters one of its
         # parent's subdirectories.
-        large = os.path.join(root, "large")
-        os.mkdir(large)
-        for i in range(LARGE_FILES):
-            open(os.path.join(large, f"file-{i}"), "w").close()
         fl.make_tree(root, ["small/", "small/s"] +
+                     [f"large/file-{i}" for i in range(LARGE_FILES)] +
                      [f"large/sub-{i}/" for i in range(16)] +
                      [f"large/sub-{i}/inner" for i in range(16)])
         runs = []
