@@ -17,6 +17,9 @@ std::string CurArg;
 bool Verbose = false;
 bool ShortNames = false;
 bool Recurse = false;
+bool NulTerminated = false;
+bool DotNames = false;
+bool OneFileSystem = false;
 std::int64_t ScannedCount = 0;
 std::int64_t MatchCount = 0;
 

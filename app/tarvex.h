@@ -37,6 +37,10 @@ extern std::string CurArg;     // the current argument, lower-cased
 extern bool Verbose;
 extern bool ShortNames;
 extern bool Recurse;
+// Settings of the POSIX build only (platform::kPosixOptions); false elsewhere.
+extern bool NulTerminated;  // /0: match lines end with NUL, `-` reads NUL-ended patterns
+extern bool DotNames;       // /a: names beginning with a dot are listed and entered
+extern bool OneFileSystem;  // /x: directories on another device are listed, not entered
 // Wide enough never to overflow, whatever the size of the tree.
 extern std::int64_t ScannedCount;
 extern std::int64_t MatchCount;

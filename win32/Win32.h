@@ -48,6 +48,11 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr bool kMessagesOnStdErr = false;
 /// An LF of standard input is an ordinary character; lines end at CR.
 inline constexpr bool kLineFeedEndsLine = false;
+/// The options /0, /a, /x, --help and --version belong to the POSIX build;
+/// here they stay patterns, as the program's grammar has it.
+inline constexpr bool kPosixOptions = false;
+/// The walk rules of the POSIX build's /a and /x; nothing to tell here.
+inline void SetWalkRules(bool /*dotNamesListed*/, bool /*oneFileSystem*/) {}
 #else
 inline constexpr char kPathDelimiter = '/';
 inline constexpr std::string_view kPathSeparators = "/";
@@ -60,6 +65,14 @@ inline constexpr bool kArgumentsComeSplit = true;
 inline constexpr std::string_view kLineEnd = "\n";
 inline constexpr bool kMessagesOnStdErr = true;
 inline constexpr bool kLineFeedEndsLine = true;
+inline constexpr bool kPosixOptions = true;
+/// Tells the directory search the walk's rules: with `dotNamesListed`, a
+/// name beginning with a dot is no hidden entry; with `oneFileSystem`, a
+/// directory on another device than the pattern's directory is delivered as
+/// a system directory, which the subdirectory pass does not enter.
+inline void SetWalkRules(bool dotNamesListed, bool oneFileSystem) {
+  TvxSetWalkRules(dotNamesListed ? TRUE : FALSE, oneFileSystem ? TRUE : FALSE);
+}
 #endif
 
 /// Whether the byte is the first of a double-byte character of the system's

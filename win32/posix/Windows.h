@@ -177,6 +177,10 @@ BOOL WINAPI LookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD n
 BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
                                     LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use);
 
+// The walk's rules of the POSIX build's /a and /x (WalkRules.cpp); not a
+// Windows call: platform::SetWalkRules is its one caller.
+void WINAPI TvxSetWalkRules(BOOL dotNamesListed, BOOL oneFileSystem);
+
 // Text and version (Text.cpp).
 DWORD WINAPI CharLowerBuffA(LPSTR text, DWORD length);
 BOOL WINAPI IsDBCSLeadByte(BYTE byte);
