@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Static checks beyond the compilers' warnings: shellcheck over every shell
-# script, then clang-tidy with the checks of .clang-tidy over every source
-# file that the POSIX build compiles (its compile_commands.json; the build is
-# configured if it is not yet). Fails on any finding.
+# Static checks beyond the compilers' warnings: the rules of .editorconfig
+# over every tracked text file (scripts/editorconfig.py), shellcheck over
+# every shell script, flake8 (.flake8) over every Python file, then
+# clang-tidy with the checks of .clang-tidy over every source file that the
+# POSIX build compiles (its compile_commands.json; the build is configured
+# if it is not yet). Fails on any finding.
 #   scripts/lint.sh                 all of it
+#   scripts/lint.sh --no-tidy       all but clang-tidy, the slow part
 #   scripts/lint.sh <file-regex>    clang-tidy only, over the files that match
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ $# -eq 0 ]; then
+if [ $# -eq 0 ] || [ "$1" = --no-tidy ]; then
+  python3 scripts/editorconfig.py
   mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
   shellcheck "${scripts[@]}"
   echo "shellcheck: ${#scripts[@]} scripts, no findings"
+  mapfile -t python < <(git ls-files '*.py')
+  flake8 "${python[@]}"
+  echo "flake8: ${#python[@]} Python files, no findings"
+  [ "${1:-}" != --no-tidy ] || exit 0
 fi
 build=build/posix
 [ -f "$build/compile_commands.json" ] || cmake --preset posix >/dev/null

@@ -37,8 +37,6 @@ def report(klass, message):
     return f"Exception {klass} in module {{exe}} at {{hex8}}.\n{message}."
 
 
-
-
 USAGE = [
     "tarvex v1.1 Copyright (c) 2026 The tarvex authors",
     "",

@@ -119,4 +119,3 @@ class Case:
 
     def needs_root(self):
         return any(isinstance(entry, Owned) for entry in self.tree)
-

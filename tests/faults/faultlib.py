@@ -100,8 +100,8 @@ def message_stream(result):
 def _report_match(result):
     text = message_stream(result) or b""
     start = text.rfind(b"Exception ")
-    if start < 0 or not text.endswith(LINE_END) or (start > 0 and
-                                                     not text[:start].endswith(LINE_END)):
+    if start < 0 or not text.endswith(LINE_END) or (
+            start > 0 and not text[:start].endswith(LINE_END)):
         return None, text
     return REPORT.fullmatch(text[start : -len(LINE_END)]), text[:start]
 
