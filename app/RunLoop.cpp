@@ -1,4 +1,5 @@
 #include "app/tarvex.h"
+#include "rtl/Dirs.h"
 #include "rtl/Format.h"
 #include "rtl/IOCheck.h"
 #include "rtl/StdOut.h"
@@ -25,6 +26,13 @@ std::string SummaryLine(std::int64_t scanned, std::int64_t matches) {
 void RunLoop() {
   std::size_t count = FileList->Count();
   for (std::size_t i = 0; i < count; ++i) {
+    // Each pattern is taken from where the run started, not from wherever
+    // the pattern before left the current directory. A start directory that
+    // can no longer be entered ends the run, as it does at its end.
+    if (i > 0) {
+      rtl::ChDir(StartDir);
+      rtl::IOCheck();
+    }
     ScanPath((*FileList)[i], *UserList, ShortNames, Recurse);
   }
   if (Verbose) {

@@ -1,3 +1,20 @@
+// The path walker.
+//
+// A recursive scan walks down a tree and back: every directory's
+// subdirectories are scanned, one after another and each whole, before its
+// own entries. The walk keeps, for each directory on the way down, only
+// what it needs to go on there once it comes back: its open subdirectory
+// search, where its path ends, and the mask it goes on with. The paths of
+// those directories are one string, which each step down extends by a name
+// and each step back cuts off again. So memory grows with the length of the
+// current path and time with the number of entries, never with depth times
+// path, and the depth of a tree costs no stack.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "app/tarvex.h"
 #include "platform/Security.h"
 #include "platform/StrFuncs.h"
@@ -16,7 +33,7 @@ constexpr DWORD kSubdirectoryPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kEntryPassAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                        FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                        FILE_ATTRIBUTE_ARCHIVE;
-constexpr const char* kEveryName = "*.*";
+const std::string kEveryName = "*.*";
 
 bool IsDotName(const char* name) { return name[0] == '.'; }
 
@@ -34,33 +51,15 @@ struct ScanSettings {
   bool recurse;
 };
 
-// What a call made for a subdirectory knows of it besides its pattern.
-struct Subdirectory {
-  const std::string& prefix;  // the parent's scan directory with its backslash
-  const char* alias;          // the short alias that the search gave, or ""
-};
-
-void Scan(const std::string& pattern, const ScanSettings& settings,
-          const Subdirectory* subdirectory);
-
-// `prefix` is the scan directory with its backslash.
-void ScanSubdirectories(const std::string& scanDir, const std::string& prefix,
-                        const std::string& mask, const ScanSettings& settings) {
-  rtl::TSearchRec search;
-  if (!search.FindFirst(kEveryName, kSubdirectoryPassAttributes)) return;
-  // One string for every subdirectory's pattern keeps its storage between them.
-  std::string pattern;
-  do {
-    if (IsDotName(search.Name()) || !IsDirectory(search.Attr())) continue;
-    pattern.assign(prefix);
-    pattern += search.Name();
-    StrFuncs::AppendBackslash(pattern);
-    pattern += mask;
-    const Subdirectory subdirectory{prefix, search.AlternateName()};
-    Scan(pattern, settings, &subdirectory);
-    rtl::ChDir(scanDir);
-    rtl::IOCheck();
-  } while (search.FindNext());
+// Makes the pattern's directory the current one and settles the mask; false
+// when its directory part cannot be entered (the mask is then its name part
+// all the same).
+bool Enter(const std::string& pattern, std::string& mask, std::string& directoryPart) {
+  mask = kEveryName;
+  if (TryChDir(pattern)) return true;
+  directoryPart = rtl::ExtractFilePath(pattern);
+  mask = rtl::ExtractFileName(pattern);
+  return directoryPart.empty() || TryChDir(directoryPart);
 }
 
 // The short form of a match line. A name that the ANSI code page cannot
@@ -68,25 +67,12 @@ void ScanSubdirectories(const std::string& scanDir, const std::string& prefix,
 // a character and names nothing; its alias does. Where the system gives no
 // short form at all (the entry is gone), the line keeps its long form: a
 // match is never an empty line.
-std::string ShortLine(const std::string& line, const std::string& linePrefix, const char* alias) {
+std::string ShortLine(const std::string& line, std::string_view linePrefix, const char* alias) {
   std::string shortLine = Win32pas::GetShortName(line);
   if (shortLine.empty() && alias[0] != '\0') {
-    shortLine = Win32pas::GetShortName(linePrefix + alias);
+    shortLine = Win32pas::GetShortName(std::string(linePrefix) + alias);
   }
   return shortLine.empty() ? line : shortLine;
-}
-
-// Writes the match line of the search's entry. `line` is the caller's, so
-// that one piece of storage serves every line of the directory.
-void ListEntry(const std::string& linePrefix, const std::string& entryName,
-               const rtl::TSearchRec& search, const ScanSettings& settings, std::string& line) {
-  line.assign(linePrefix);
-  line += entryName;
-  if (settings.shortNames) line = ShortLine(line, linePrefix, search.AlternateName());
-  Win32pas::AnsiToOemInPlace(line);
-  if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(line);
-  rtl::WriteLine(line);
-  rtl::IOCheck();
 }
 
 // An owner that cannot be read leaves the empty name, never the name of the
@@ -101,72 +87,216 @@ void ReadOwner(const std::string& entryName, const rtl::TSearchRec& search, std:
   }
 }
 
-// `linePrefix` starts every match line: the scan directory with its
-// backslash when recursion is on, else nothing.
-void ScanEntries(const std::string& linePrefix, const std::string& mask,
-                 const ScanSettings& settings) {
-  rtl::TSearchRec search;
-  if (!search.FindFirst(mask, kEntryPassAttributes)) return;
-  std::string entryName;
-  std::string domain;
-  std::string account;
-  std::string line;
-  do {
-    if (IsDotName(search.Name())) continue;
-    entryName = search.Name();
-    ReadOwner(entryName, search, domain, account);
-    ++ScannedCount;
-    if (!OwnerMatches(account, settings.users)) continue;
-    ++MatchCount;
-    ListEntry(linePrefix, entryName, search, settings, line);
-  } while (search.FindNext());
-}
+// A directory whose subdirectories are being scanned.
+struct Level {
+  rtl::DirectorySearch subdirectories;
+  std::size_t scanDirectoryEnd;  // where its scan directory ends in the walk's path
+  std::size_t prefixEnd;         // and its backslash after it
+  bool atSubdirectory = false;   // the search stands at an entry not yet taken
+  bool everyName = false;        // scanned with "*.*" instead of the pattern's mask
+  // The walk's path as it was in the directory above, kept where the system
+  // reported this directory by a path that does not extend it.
+  std::string pathAbove;
+};
 
-// Makes the pattern's directory the current one and settles the mask; false
-// when its directory part cannot be entered (the mask is then its name part
-// all the same).
-bool Enter(const std::string& pattern, std::string& mask, std::string& directoryPart) {
-  mask = kEveryName;
-  if (TryChDir(pattern)) return true;
-  directoryPart = rtl::ExtractFilePath(pattern);
-  mask = rtl::ExtractFileName(pattern);
-  return directoryPart.empty() || TryChDir(directoryPart);
-}
+// One pattern's scan.
+class Scan {
+ public:
+  explicit Scan(const ScanSettings& settings) : settings_(settings) {}
 
-// A subdirectory whose name the ANSI code page cannot represent is entered
-// through its alias, so that its subtree is walked.
-bool EnterThroughAlias(const Subdirectory* subdirectory, std::string& mask) {
-  if (subdirectory == nullptr || subdirectory->alias[0] == '\0') return false;
-  std::string pattern = subdirectory->prefix + subdirectory->alias;
-  pattern += platform::kPathDelimiter;
-  pattern += mask;
-  std::string directoryPart;
-  return Enter(pattern, mask, directoryPart);
-}
-
-void Scan(const std::string& pattern, const ScanSettings& settings,
-          const Subdirectory* subdirectory) {
-  std::string mask;
-  std::string directoryPart;
-  if (!Enter(pattern, mask, directoryPart) && !EnterThroughAlias(subdirectory, mask)) {
-    ErrorMsg(directoryPart + ": Directory not found", 0);
-    // The current directory is still the caller's: scanning on here would
-    // reach this subdirectory again and never end.
-    if (subdirectory != nullptr) return;
+  void Run(const std::string& pattern) {
+    std::string directoryPart;
+    if (!Enter(pattern, mask_, directoryPart)) {
+      // Scanning the name part in the directory that happens to be current
+      // would list entries that the pattern does not name.
+      ErrorMsg(directoryPart + ": Directory not found", 0);
+      return;
+    }
+    path_ = rtl::GetCurrentDir();
+    if (!settings_.recurse) {
+      ScanEntries(std::string_view(), mask_);
+      return;
+    }
+    StartLevel(false);
+    while (!levels_.empty()) Step();
   }
-  std::string scanDir = rtl::GetCurrentDir();
-  // Every subdirectory path and every match line of a recursive scan starts
-  // with this; it is built once per directory.
-  const std::string prefix = settings.recurse ? StrFuncs::AddBackslash(scanDir) : std::string();
-  if (settings.recurse) ScanSubdirectories(scanDir, prefix, mask, settings);
-  ScanEntries(prefix, mask, settings);
-}
+
+ private:
+  const std::string& MaskOf(const Level& level) const {
+    return level.everyName ? kEveryName : mask_;
+  }
+
+  // `path_` holds the new directory's scan directory.
+  void StartLevel(bool everyName) {
+    Level level;
+    level.scanDirectoryEnd = path_.size();
+    StrFuncs::AppendBackslash(path_);
+    level.prefixEnd = path_.size();
+    level.everyName = everyName;
+    levels_.push_back(std::move(level));
+    Level& started = levels_.back();
+    started.atSubdirectory =
+        started.subdirectories.FindFirst(kEveryName, kSubdirectoryPassAttributes, found_);
+  }
+
+  void Step() {
+    Level& level = levels_.back();
+    while (level.atSubdirectory &&
+           (IsDotName(found_.cFileName) || !IsDirectory(found_.dwFileAttributes))) {
+      level.atSubdirectory = level.subdirectories.FindNext(found_);
+    }
+    if (level.atSubdirectory) {
+      ScanSubdirectory();
+    } else {
+      FinishLevel();
+    }
+  }
+
+  // Scans the subdirectory where the deepest level's search stands: its
+  // pattern is the scan directory with its backslash, the subdirectory's
+  // name with a backslash, and the mask.
+  void ScanSubdirectory() {
+    Level& level = levels_.back();
+    const std::string& mask = MaskOf(level);
+    path_.resize(level.prefixEnd);
+    path_ += found_.cFileName;
+    const std::size_t nameEnd = path_.size();
+    StrFuncs::AppendBackslash(path_);
+    // A step down by name is the part of the path past the scan directory.
+    const std::size_t stepStart = platform::kWalkByName ? level.prefixEnd : 0;
+    step_.assign(path_, stepStart);
+    step_ += mask;
+    if (TryChDir(step_)) {
+      // The mask names a directory inside the subdirectory, all of which is
+      // listed.
+      EnteredSubdirectory(true, true);
+      return;
+    }
+    step_.resize(path_.size() - stepStart);
+    if (TryChDir(step_)) {
+      if (platform::kWalkByName) path_.resize(nameEnd);
+      EnteredSubdirectory(!platform::kWalkByName, level.everyName);
+      return;
+    }
+    bool aliasEveryName = false;
+    if (EnterThroughAlias(level.prefixEnd, mask, aliasEveryName)) {
+      EnteredSubdirectory(true, aliasEveryName || level.everyName);
+      return;
+    }
+    ErrorMsg(path_ + ": Directory not found", 0);
+    // The current directory is still this level's: scanning on in it would
+    // reach the same subdirectory again and never end.
+    if (!platform::kWalkByName) ChangeBack(level);
+    level.atSubdirectory = level.subdirectories.FindNext(found_);
+  }
+
+  // A subdirectory whose name the ANSI code page cannot represent is entered
+  // through its alias, so that its subtree is walked.
+  bool EnterThroughAlias(std::size_t prefixEnd, const std::string& mask, bool& everyName) {
+    if (found_.cAlternateFileName[0] == '\0') return false;
+    std::string pattern(path_, 0, prefixEnd);
+    pattern += found_.cAlternateFileName;
+    pattern += platform::kPathDelimiter;
+    pattern += mask;
+    std::string aliasMask;
+    std::string directoryPart;
+    if (!Enter(pattern, aliasMask, directoryPart)) return false;
+    everyName = aliasMask == kEveryName;
+    return true;
+  }
+
+  // The subdirectory is the current directory now. `readBack`: its scan
+  // directory is what the system reports, not the path built to enter it.
+  void EnteredSubdirectory(bool readBack, bool everyName) {
+    std::string pathAbove;
+    if (readBack) {
+      std::string reported = rtl::GetCurrentDir();
+      const std::size_t prefixEnd = levels_.back().prefixEnd;
+      if (reported.compare(0, prefixEnd, path_, 0, prefixEnd) != 0) {
+        pathAbove.assign(path_, 0, prefixEnd);
+      }
+      path_ = std::move(reported);
+    }
+    StartLevel(everyName);
+    levels_.back().pathAbove = std::move(pathAbove);
+  }
+
+  // Every subdirectory of the deepest level is scanned: its entries follow,
+  // and the walk goes back to the level above.
+  void FinishLevel() {
+    Level& level = levels_.back();
+    level.subdirectories.FindClose();
+    path_.resize(level.prefixEnd);
+    ScanEntries(path_, MaskOf(level));
+    std::string pathAbove = std::move(level.pathAbove);
+    levels_.pop_back();
+    if (levels_.empty()) return;
+    Level& above = levels_.back();
+    if (!pathAbove.empty()) path_ = std::move(pathAbove);
+    path_.resize(above.prefixEnd);
+    ChangeBack(above);
+    above.atSubdirectory = above.subdirectories.FindNext(found_);
+  }
+
+  // Changes back to the level's scan directory. A failure is not caught:
+  // the walk cannot go on where it is.
+  void ChangeBack(const Level& level) {
+    if (platform::kWalkByName) {
+      step_ = "..";
+    } else {
+      step_.assign(path_, 0, level.scanDirectoryEnd);
+    }
+    rtl::ChDir(step_);
+    rtl::IOCheck();
+  }
+
+  // `linePrefix` starts every match line: the scan directory with its
+  // backslash when recursion is on, else nothing.
+  void ScanEntries(std::string_view linePrefix, const std::string& mask) {
+    rtl::TSearchRec search;
+    if (!search.FindFirst(mask, kEntryPassAttributes)) return;
+    do {
+      if (IsDotName(search.Name())) continue;
+      entryName_ = search.Name();
+      ReadOwner(entryName_, search, domain_, account_);
+      ++ScannedCount;
+      if (!OwnerMatches(account_, settings_.users)) continue;
+      ++MatchCount;
+      ListEntry(linePrefix, search);
+    } while (search.FindNext());
+  }
+
+  void ListEntry(std::string_view linePrefix, const rtl::TSearchRec& search) {
+    line_.assign(linePrefix);
+    line_ += entryName_;
+    if (settings_.shortNames) line_ = ShortLine(line_, linePrefix, search.AlternateName());
+    Win32pas::AnsiToOemInPlace(line_);
+    if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(line_);
+    rtl::WriteLine(line_);
+    rtl::IOCheck();
+  }
+
+  const ScanSettings& settings_;
+  std::string mask_;  // the pattern's
+  // The deepest level's scan directory and its backslash, and past them
+  // whatever is being built below it.
+  std::string path_;
+  std::vector<Level> levels_;
+  WIN32_FIND_DATAA found_;  // the subdirectory searches' current entry
+  // Storage kept from one directory to the next.
+  std::string step_;
+  std::string entryName_;
+  std::string domain_;
+  std::string account_;
+  std::string line_;
+};
 
 }  // namespace
 
 void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
               bool recurse) {
-  Scan(pattern, ScanSettings{users, shortNames, recurse}, nullptr);
+  const ScanSettings settings{users, shortNames, recurse};
+  Scan(settings).Run(pattern);
 }
 
 }  // namespace tarvex

@@ -1,35 +1,54 @@
 #include "rtl/Search.h"
 
+#include <new>
+
 namespace rtl {
 
 namespace {
+
 constexpr DWORD kFilterableAttributes = 0x1E;
+
+// A search that failed for want of memory has not seen the directory.
+void RaiseWhenOutOfMemory() {
+  if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
 }
 
-bool TSearchRec::FindFirst(const std::string& mask, DWORD attributes) {
+}  // namespace
+
+bool DirectorySearch::FindFirst(const std::string& mask, DWORD attributes, WIN32_FIND_DATAA& data) {
   FindClose();
   if (mask.empty()) return false;
   excluded_ = ~attributes & kFilterableAttributes;
-  handle_ = FindFirstFileA(mask.c_str(), &data_);
-  if (handle_ == INVALID_HANDLE_VALUE) return false;
-  if (SkipExcluded()) return true;
+  handle_ = FindFirstFileA(mask.c_str(), &data);
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    RaiseWhenOutOfMemory();
+    return false;
+  }
+  if (SkipExcluded(data)) return true;
   FindClose();
   return false;
 }
 
-bool TSearchRec::FindNext() {
+bool DirectorySearch::FindNext(WIN32_FIND_DATAA& data) {
   if (handle_ == INVALID_HANDLE_VALUE) return false;
-  return FindNextFileA(handle_, &data_) && SkipExcluded();
+  if (!FindNextFileA(handle_, &data)) {
+    RaiseWhenOutOfMemory();
+    return false;
+  }
+  return SkipExcluded(data);
 }
 
-bool TSearchRec::SkipExcluded() {
-  while ((data_.dwFileAttributes & excluded_) != 0) {
-    if (!FindNextFileA(handle_, &data_)) return false;
+bool DirectorySearch::SkipExcluded(WIN32_FIND_DATAA& data) {
+  while ((data.dwFileAttributes & excluded_) != 0) {
+    if (!FindNextFileA(handle_, &data)) {
+      RaiseWhenOutOfMemory();
+      return false;
+    }
   }
   return true;
 }
 
-void TSearchRec::FindClose() {
+void DirectorySearch::FindClose() noexcept {
   if (handle_ == INVALID_HANDLE_VALUE) return;
   ::FindClose(handle_);
   handle_ = INVALID_HANDLE_VALUE;

@@ -51,6 +51,10 @@ inline constexpr bool kLineFeedEndsLine = false;
 /// The options /0, /a, /x, --help and --version belong to the POSIX build;
 /// here they stay patterns, as the program's grammar has it.
 inline constexpr bool kPosixOptions = false;
+/// The system keeps the current directory as a path: the walker enters a
+/// subdirectory by the path it builds, reads back what the system made of
+/// it, and comes back by its directory's path.
+inline constexpr bool kWalkByName = false;
 /// The walk rules of the POSIX build's /a and /x; nothing to tell here.
 inline void SetWalkRules(bool /*dotNamesListed*/, bool /*oneFileSystem*/) {}
 #else
@@ -66,6 +70,13 @@ inline constexpr std::string_view kLineEnd = "\n";
 inline constexpr bool kMessagesOnStdErr = true;
 inline constexpr bool kLineFeedEndsLine = true;
 inline constexpr bool kPosixOptions = true;
+/// A path is resolved anew at every change, through whatever has been put
+/// in a directory's place meanwhile. So the walker enters a subdirectory
+/// that its search found by its name, and comes back by "..": the layer
+/// checks each such step against the directory found and the directory
+/// left, and reports a subdirectory entered so by the path the walker built
+/// from its name (win32/posix/CurrentDirectory.cpp).
+inline constexpr bool kWalkByName = true;
 /// Tells the directory search the walk's rules: with `dotNamesListed`, a
 /// name beginning with a dot is no hidden entry; with `oneFileSystem`, a
 /// directory on another device than the pattern's directory is delivered as

@@ -131,7 +131,7 @@ DIR_PART_4088 = "g" * (4088 - len(": Directory not found") - 1) + "{sep}"
 DIR_PART_4089 = "g" + DIR_PART_4088
 CASES += [
     Case("messages.percent_signs", ["/o:{user}", "50%{sep}%s%d%%{sep}a%sb%%"],
-         [not_found("50%{sep}%s%d%%{sep}"), "a%sb%%"], tree=["a%sb%%"]),
+         [not_found("50%{sep}%s%d%%{sep}")], tree=["a%sb%%"]),
     Case("messages.longest_line", ["/o:{user}", "-"], [not_found(DIR_PART_4088)],
          stdin=DIR_PART_4088 + "x\r\n", feeds=(PIPE,)),
     Case("messages.line_too_long", ["/o:{user}", "-"],
@@ -154,7 +154,7 @@ for name, args, data, expect in [
      PerTarget(windows=[not_found("a\nb{sep}"), summary(0, 0, 0)],
                posix=["a", not_found("b{sep}"), summary(1, 1, 100)])),
     ("lf_lines", ["/o:{user}", "-"], "a\nb\n\nd\r\nb",
-     PerTarget(windows=["b"], posix=["a", "b", "g"])),
+     PerTarget(windows=["b"], posix=["a", "b", "g", "b"])),
     ("ctrl_z_ends_input", ["/o:{user}", "-"], "a\x1ab\r\n", ["a"]),
     ("ctrl_z_after_lf", ["/o:{user}", "-"], "a\n\x1ab\n",
      PerTarget(windows=[], posix=["a"])),
@@ -174,15 +174,16 @@ for name, args, data, expect in [
 CASES += [
     # Both streams in one pipe, as with 2>&1: a message comes where it was
     # produced, after the lines before it that standard output still held.
-    Case("output.message_keeps_its_place", ["/o:{user}", "/v", "a{sep}x.txt", "b{sep}x.txt"],
-         ["x.txt", not_found("b{sep}"), "x.txt", summary(2, 2, 100)],
+    Case("output.message_keeps_its_place",
+         ["/o:{user}", "/v", "a{sep}x.txt", "gone{sep}x.txt", "b{sep}x.txt"],
+         ["x.txt", not_found("gone{sep}"), "x.txt", summary(2, 2, 100)],
          tree=["a/x.txt", "b/x.txt"], stdout=MERGED),
     Case("output.report_keeps_its_place", ["/o:{user}", "{root}{sep}x.txt", "-"],
          ["x.txt", report("EInOutError", "File not found")], 1, tree=["x.txt"],
          stdin="nothing\r\n", feeds=(PIPE,), cwd="start", remove_start=True, stdout=MERGED),
     # A message that cannot be shown changes neither the run nor its code.
     Case("output.messages_unwritable", ["/o:{user}", "/v", "gone{sep}x.txt", "x.txt"],
-         ["x.txt", "x.txt", summary(2, 2, 100)], tree=["x.txt"], stderr_full=True,
+         ["x.txt", summary(1, 1, 100)], tree=["x.txt"], stderr_full=True,
          targets=("posix",)),
     Case("exit.start_directory_removed", ["/o:{user}", "-"],
          [report("EInOutError", "File not found")], 1,
@@ -250,8 +251,9 @@ for name, args, cwd, expect in [
                       tree=DIR_TREE, cwd=cwd))
 
 for name, args, expect in [
-    ("relative", ["gone{sep}x.txt"], [not_found("gone{sep}"), "x.txt"]),
-    ("absolute", ["{root}{sep}gone{sep}x.txt"], [not_found("{root}{sep}gone{sep}"), "x.txt"]),
+    # The name part is not looked for in whatever directory is current.
+    ("relative", ["gone{sep}x.txt"], [not_found("gone{sep}")]),
+    ("absolute", ["{root}{sep}gone{sep}x.txt"], [not_found("{root}{sep}gone{sep}")]),
     ("no_match_left", ["gone{sep}y.txt"], [not_found("gone{sep}")]),
     ("without_directory_part", ["y.txt"], []),
 ]:
@@ -259,12 +261,17 @@ for name, args, expect in [
                       tree=["x.txt"]))
 
 CASES += [
-    Case("scan.next_pattern_where_last_left", ["/o:{user}", "{root}{sep}data{sep}a.doc", "b.txt"],
-         ["a.doc", "b.txt"], tree=["data/a.doc", "data/b.txt", "other/b.txt"]),
-    Case("scan.second_directory_relative_to_first",
+    # Every pattern is taken from the start directory, not from where the
+    # pattern before left the current directory.
+    Case("scan.next_pattern_from_start", ["/o:{user}", "{root}{sep}data{sep}a.doc", "c.txt"],
+         ["a.doc", "c.txt"], tree=["data/a.doc", "data/c.txt", "c.txt"]),
+    Case("scan.relative_patterns_from_start",
          ["/o:{user}", "/v", "a{sep}x.txt", "b{sep}x.txt"],
-         ["x.txt", not_found("b{sep}"), "x.txt", summary(2, 2, 100)],
-         tree=["a/x.txt", "b/x.txt"]),
+         ["x.txt", "x.txt", summary(2, 2, 100)], tree=["a/x.txt", "b/x.txt"]),
+    Case("scan.relative_list_from_start", ["/o:{user}", "/s", "-"],
+         [under("home", "ann", "f"), under("home", "bob", "g"), under("shared", "h")],
+         tree=["home/ann/f", "home/bob/g", "shared/h"],
+         stdin="home{sep}ann\r\nhome{sep}bob\r\nshared\r\n"),
     Case("scan.dot_names_not_examined", ["/o:{user}", "/s", "/v", "T"],
          [under("T", "f"), summary(1, 1, 100)], tree=["T/.hidden", "T/.hdir/inside", "T/f"]),
     Case("scan.dot_names_not_examined_by_mask", ["/o:{user}", "/s", "/v", ".h*"],
@@ -366,7 +373,7 @@ for mine, theirs, user, percent in [
                       tree=tree))
 CASES += [
     Case("summary.nothing_scanned", ["/o:{user}", "/v", "nothing"], [summary(0, 0, 0)]),
-    Case("summary.counts_every_pattern", ["/o:{user}", "/v", "T", "f"],
+    Case("summary.counts_every_pattern", ["/o:{user}", "/v", "T", "T{sep}f"],
          [AnyOrder("f", "g"), "f", summary(3, 3, 100)], tree=["T/f", "T/g"]),
 ]
 

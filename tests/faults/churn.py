@@ -103,7 +103,6 @@ RELISTED = [
     ("entry renamed", lambda root: os.rename(os.path.join(root, "old"), os.path.join(root, "new"))),
     ("file replaced by a directory", lambda root: (os.remove(os.path.join(root, "old")),
                                                    os.mkdir(os.path.join(root, "old")))),
-    ("another directory in its place", swap_parent),
 ]
 
 
@@ -139,6 +138,21 @@ def relisted(tarvex):
                 want = own_entries(root)
                 fl.expect(got == want, f"lines {sorted(got - want)} written, {sorted(want - got)} "
                           "missing")
+        with checks.case("another directory in its place"):
+            # The path the walk came down by names another directory now: it
+            # cannot come back, and lists nothing of the other one.
+            world = os.path.join(parent, "swapped")
+            os.mkdir(world)
+            root, _ = build_small_world(world)
+            os.mkdir(world + "-other")
+            fl.make_tree(world + "-other", ["tree/", "tree/big/", "tree/small/", "tree/other"])
+            time.sleep(SETTLED_SECONDS)
+            result = fl.blocked_run(tarvex, [everyone, "/s", root], os.path.dirname(root),
+                                    lambda: swap_parent(root))
+            fl.expect_report(result, "EInOutError", "File not found")
+            fl.expect(result.code == 1, "exit code", result)
+            fl.expect(not any(line.endswith(b"/other") for line in fl.all_lines(result)),
+                      "an entry of the other directory listed", result)
     checks.finish()
 
 

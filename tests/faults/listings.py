@@ -213,16 +213,16 @@ def mount_over(tarvex):
         finally:
             for path in over:
                 subprocess.run(["umount", path], check=False)
-        fl.expect(result.code == 0, "exit code", result)
+        # The path the walk came down by names the directory mounted over it
+        # now: the walk cannot come back, and lists neither directory's
+        # entries from a listing that is not the path's.
+        fl.expect_report(result, "EInOutError", "File not found")
+        fl.expect(result.code == 1, "exit code", result)
         got = set(fl.all_lines(result))
         big = {os.fsencode(os.path.join(listed, "big", f"entry-{i:05}")) for i in range(BIG_FILES)}
         fl.expect(big <= got, "the directory mounted in the tree is not walked", result)
-        now = {os.fsencode(os.path.join(listed, "b-only"))}
-        before = {os.fsencode(os.path.join(listed, name)) for name in ("a-only", "big/")}
-        fl.expect(now <= got and not before & got,
-                  f"the directory mounted over is listed from its first listing: "
-                  f"{sorted(got - big)}", result)
-        fl.expect(os.fsencode(os.path.join(tree, "mnt/")) in got, "the mount point not listed")
+        either = {os.fsencode(os.path.join(listed, name)) for name in ("a-only", "b-only", "big/")}
+        fl.expect(not either & got, f"listed after the mount: {sorted(either & got)}", result)
 
 
 if __name__ == "__main__":

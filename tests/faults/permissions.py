@@ -59,9 +59,10 @@ def cases(root, start, owner):
         ("recursive walk", recursive_walk(root)),
         ("pattern is a directory that cannot be entered",
          {"args": ["locked1/"], "cwd": root, "lines": [fl.not_found("locked1/")], "code": 0}),
-        ("mask behind a directory that cannot be entered is looked for where the run is",
-         {"args": ["locked1/*.txt"], "cwd": root,
-          "lines": [fl.not_found("locked1/"), b"secret.txt"], "code": 0}),
+        # Not in the directory that happens to be current, which holds a
+        # secret.txt of its own.
+        ("mask behind a directory that cannot be entered is looked for nowhere",
+         {"args": ["locked1/*.txt"], "cwd": root, "lines": [fl.not_found("locked1/")], "code": 0}),
         ("pattern is a directory that cannot be read",
          {"args": ["noread"], "cwd": root, "lines": [], "code": 0}),
         ("named entry of a directory that cannot be read",

@@ -3,9 +3,11 @@
 // that need one deep in it (the owner lookup opens the user database).
 // When a call fails for that reason, the least recently used search is
 // suspended: it keeps the position after its last record and the identity
-// of its directory (path, device and inode), closes its descriptor, and
-// reopens on its next step. A directory that is no longer the same ends its
-// search.
+// of its directory (device and inode), closes its descriptor, and reopens
+// on its next step. A search of the current directory takes its next step
+// in it again (the walker comes back before it goes on), so it reopens
+// "."; any other reopens the path it was opened with. A directory that is
+// no longer the same ends its search.
 
 #include "win32/posix/DescriptorBudget.h"
 
@@ -13,15 +15,12 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <utility>
 
+#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/Files.h"
 #include "win32/posix/ListingCache.h"
 #include "win32/posix/ReadAhead.h"
-#include "win32/posix/ReadLink.h"
 #include "win32/posix/Search.h"
 
 namespace {
@@ -31,16 +30,8 @@ using Posix::Search;
 Search* liveSearches = nullptr;
 std::uint64_t useClock = 0;
 
-// The path by which the kernel knows a descriptor's directory now.
-std::optional<std::string> DescriptorPath(int fd) {
-  return Posix::ReadLink(("/proc/self/fd/" + std::to_string(fd)).c_str());
-}
-
 bool Suspend(Search& search) {
   if (!ListedIdentity(search)) return false;
-  std::optional<std::string> path = DescriptorPath(search.reader.fd());
-  if (!path || !path->starts_with('/')) return false;
-  search.path = std::move(*path);
   search.reader.Close();
   return true;
 }
@@ -93,9 +84,8 @@ bool Posix::ReleaseDescriptor(const Search* keep) {
 }
 
 DWORD Posix::Resume(Search& search) {
-  const auto reopen = [&search] {
-    return open(search.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  };
+  const char* const path = search.ofCurrentDirectory ? "." : search.path.c_str();
+  const auto reopen = [path] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
   Descriptor fd(OpenWithinBudget(reopen, &search));
   if (!fd.open()) return ErrorFromErrno(errno);
   struct stat status;

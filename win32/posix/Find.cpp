@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/Files.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/ListingCache.h"
 #include "win32/posix/ReadAhead.h"
@@ -62,7 +62,7 @@ DWORD AttributesOf(const char* name, bool directory) {
 }
 
 // Fills `data` but its name, field by field: clearing the whole record would
-// touch all of its MAX_PATH bytes for every entry.
+// touch all of its name's bytes for every entry.
 void FillAllButName(const char* name, bool directory, WIN32_FIND_DATAA* data) {
   data->dwFileAttributes = AttributesOf(name, directory);
   data->ftCreationTime = {};
@@ -75,7 +75,7 @@ void FillAllButName(const char* name, bool directory, WIN32_FIND_DATAA* data) {
   data->cAlternateFileName[0] = '\0';
 }
 
-// `name` is shorter than MAX_PATH.
+// `name` is shorter than cFileName.
 void Fill(std::string_view name, bool directory, WIN32_FIND_DATAA* data) {
   FillAllButName(name.data(), directory, data);
   std::memcpy(data->cFileName, name.data(), name.size());
@@ -83,7 +83,7 @@ void Fill(std::string_view name, bool directory, WIN32_FIND_DATAA* data) {
 }
 
 // The record's name is copied with its NUL and the padding after it, which
-// spares measuring the name; a name and its NUL always fit in MAX_PATH.
+// spares measuring the name; a name and its NUL always fit in cFileName.
 void FillFromRecord(const Record& record, bool directory, WIN32_FIND_DATAA* data) {
   FillAllButName(record.name, directory, data);
   std::memcpy(data->cFileName, record.name, std::min(record.nameBytes, sizeof data->cFileName));
@@ -158,8 +158,8 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   if (ofCurrentDirectory) {
     Posix::NoteListing(fd.get());
     search->identity = Posix::EnteredIdentity();
-    search->listedPath = Posix::ReportedCurrentDirectory();
   }
+  if (!ofCurrentDirectory) search->path = directory;
   search->reader.Open(std::move(fd));
   Posix::NoteNewListing(*search, ofCurrentDirectory);
   return search;
@@ -188,7 +188,8 @@ HANDLE StartSearch(const char* fileName, WIN32_FIND_DATAA* data) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  if (mask.size() >= MAX_PATH) {
+  // No name is that long.
+  if (mask.size() >= sizeof(WIN32_FIND_DATAA::cFileName)) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return INVALID_HANDLE_VALUE;
   }

@@ -3,8 +3,9 @@
 // walker enters it, it may have been replaced by a symbolic link, which a
 // change of directory by its path would follow out of the tree. So the
 // search notes each directory it delivers, by its name and its record's
-// inode, and the walker's path for it is opened relative to the directory
-// being listed, without following a link, and compared with the note.
+// inode, and the walker enters it by that name, which is opened relative to
+// the directory being listed, without following a link, and compared with
+// the note.
 
 #include "win32/posix/FoundDirectory.h"
 
@@ -15,48 +16,65 @@
 #include <optional>
 #include <string>
 
+#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/FileSystems.h"
-#include "win32/posix/LongPaths.h"
 #include "win32/posix/Search.h"
 
 namespace {
 
 using Posix::Search;
 
-// The search whose last step delivered a directory.
+// The search whose last step delivered a directory, and that directory as
+// its record gave it. One search at a time can have just delivered.
 Search* finder = nullptr;
+std::string foundName;
+ino_t foundInode = 0;
 
 // Opened for reading, the descriptor that enters the directory also reads
 // its listing; a directory that may be entered but not read is entered by
 // an O_PATH descriptor, which needs only the permission to enter.
 constexpr int kEnterFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Whether `fd` is the root of a mount, as the kernel says; nothing where it
+// cannot tell (a kernel before 5.8).
+std::optional<bool> IsMountRoot(int fd) {
+  struct statx status;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &status) != 0 ||
+      (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
+    return std::nullopt;
+  }
+  return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Whether the directory opened, whose stat is `entered`, is the one that
-// `search` found. On another device it is a file system mounted there,
-// whose record holds the inode of the directory it covers; on the same
-// device the record's inode must be the directory's, where the file system
-// gives records their entries' inodes.
+// `search` found. The record of a mount point holds the inode of the
+// directory the mount covers, whatever the device of what is mounted (a
+// bind mount of the same file system has the same one), so a mount root
+// is taken as found; otherwise the record's inode must be the directory's,
+// where the file system gives records their entries' inodes.
 bool IsStillFound(Search& search, int fd, const struct stat& entered) {
   if (!S_ISDIR(entered.st_mode)) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   if (!listed) return false;
-  if (entered.st_dev != listed->device) return true;
-  return entered.st_ino == search.foundInode || !Posix::IsExactFileSystem(fd, entered.st_dev);
+  if (entered.st_ino == foundInode && entered.st_dev == listed->device) return true;
+  const std::optional<bool> mountRoot = IsMountRoot(fd);
+  if (mountRoot) return *mountRoot || !Posix::IsExactFileSystem(fd, entered.st_dev);
+  // Without the kernel's word, another device is a file system mounted there.
+  return entered.st_dev != listed->device || !Posix::IsExactFileSystem(fd, entered.st_dev);
 }
 
 // Opens the directory that `search` found relative to the directory it
-// lists, or by its path while the search has given its descriptor up;
-// `readable` tells whether the descriptor can read it.
+// lists, which is the current directory: through the search's descriptor,
+// or through "." while the search has given its descriptor up. `readable`
+// tells whether the descriptor can read it.
 int OpenFound(Search& search, bool& readable) {
   readable = false;
-  if (!search.reader.open())
-    return Posix::OpenDirectoryPath(Posix::FoundDirectoryPath(), O_NOFOLLOW);
-  const auto openInListing = [&search](int flags) {
-    return Posix::OpenWithinBudget(
-        [&search, flags] { return openat(search.reader.fd(), search.foundName.c_str(), flags); },
-        &search);
+  const int at = search.reader.open() ? search.reader.fd() : AT_FDCWD;
+  const auto openInListing = [&search, at](int flags) {
+    return Posix::OpenWithinBudget([at, flags] { return openat(at, foundName.c_str(), flags); },
+                                   &search);
   };
   const int fd = openInListing(O_RDONLY | kEnterFlags);
   if (fd >= 0 || errno != EACCES) {
@@ -66,6 +84,11 @@ int OpenFound(Search& search, bool& readable) {
   return openInListing(O_PATH | kEnterFlags);
 }
 
+bool ListsCurrentDirectory(const Search& search) {
+  return search.ofCurrentDirectory &&
+         search.directoryGeneration == Posix::CurrentDirectoryGeneration();
+}
+
 }  // namespace
 
 void Posix::NoteFound(Search& search, const Record* directory) {
@@ -73,8 +96,8 @@ void Posix::NoteFound(Search& search, const Record* directory) {
     ForgetFound(search);
     return;
   }
-  search.foundName.assign(directory->name);
-  search.foundInode = directory->inode;
+  foundName.assign(directory->name);
+  foundInode = directory->inode;
   finder = &search;
 }
 
@@ -82,21 +105,24 @@ void Posix::ForgetFound(const Search& search) noexcept {
   if (finder == &search) finder = nullptr;
 }
 
-std::string Posix::FoundDirectoryPath() {
-  const std::string& listed = finder->listedPath;
-  return (listed == "/" ? listed : listed + '/') + finder->foundName;
+bool Posix::NamesFoundDirectory(std::string_view path) {
+  if (finder == nullptr || !ListsCurrentDirectory(*finder)) return false;
+  if (path.ends_with('/')) path.remove_suffix(1);
+  return path == foundName;
 }
 
-bool Posix::NamesFoundDirectory(std::string_view path) {
-  if (finder == nullptr || finder->listedPath.empty()) return false;
-  const std::string_view name = finder->foundName;
-  if (path.ends_with('/')) path.remove_suffix(1);
-  if (!path.ends_with(name)) return false;
-  path.remove_suffix(name.size());
-  if (!path.ends_with('/')) return false;
-  if (path.size() > 1) path.remove_suffix(1);
-  return path == finder->listedPath;
+std::optional<std::string_view> Posix::PathBelowFoundDirectory(std::string_view path) {
+  if (finder == nullptr || !ListsCurrentDirectory(*finder)) return std::nullopt;
+  if (!path.starts_with(foundName) || path.size() <= foundName.size() + 1 ||
+      path[foundName.size()] != '/') {
+    return std::nullopt;
+  }
+  return path.substr(foundName.size() + 1);
 }
+
+std::string_view Posix::FoundDirectoryName() noexcept { return foundName; }
+
+std::optional<Posix::Identity> Posix::FoundDirectoryParent() { return ListedIdentity(*finder); }
 
 int Posix::OpenFoundDirectory(Identity& entered, bool& readable) {
   Search& search = *finder;

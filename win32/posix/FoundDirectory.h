@@ -1,7 +1,7 @@
 // Entering only the directory that a search found (FoundDirectory.cpp).
 #pragma once
 
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "win32/posix/Identity.h"
@@ -18,23 +18,29 @@ void NoteFound(Search& search, const Record* directory);
 /// Forgets the search's note as the search goes.
 void ForgetFound(const Search& search) noexcept;
 
-/// Whether `path` names the directory that the last step of an open search
-/// of "." delivered: it is the reported path of the directory listed, a
-/// separator and the directory's name, perhaps with a separator behind, as
-/// the walker builds the path of a subdirectory it found.
+/// Whether `path` is the name of the directory that the last step of an open
+/// search of the current directory delivered, perhaps with a separator
+/// behind: how the walker enters a subdirectory that it found.
 bool NamesFoundDirectory(std::string_view path);
 
-/// The path of the directory that NamesFoundDirectory found, without a
-/// separator behind: the path the system reports for it once entered.
-std::string FoundDirectoryPath();
+/// What follows the found directory's name and a separator in `path`, when
+/// `path` goes on below the directory that NamesFoundDirectory would find;
+/// nothing otherwise.
+std::optional<std::string_view> PathBelowFoundDirectory(std::string_view path);
 
-/// Opens the directory that NamesFoundDirectory found, to enter it:
-/// relative to the directory being listed, never through a symbolic link,
-/// and only when it is still the directory that the search found; by its
-/// path while the search has given its descriptor up. -1 with the last
-/// error set on failure; else the descriptor, `entered` its identity, and
-/// `readable` whether it can read the directory (else it is an O_PATH
-/// descriptor, which enters only).
+/// The name of the directory found (valid while the note stands).
+std::string_view FoundDirectoryName() noexcept;
+
+/// The identity of the directory being listed, in which the directory was
+/// found; nothing when its descriptor gives no stat.
+std::optional<Identity> FoundDirectoryParent();
+
+/// Opens the directory found, to enter it: relative to the directory being
+/// listed, never through a symbolic link, and only when it is still the
+/// directory that the search found. -1 with the last error set on failure;
+/// else the descriptor, `entered` its identity, and `readable` whether it
+/// can read the directory (else it is an O_PATH descriptor, which enters
+/// only).
 int OpenFoundDirectory(Identity& entered, bool& readable);
 
 }  // namespace Posix

@@ -38,7 +38,7 @@ struct Search {
   Search* following = nullptr;
   std::uint64_t lastUse = 0;  // for choosing whom to suspend
   bool suspendable = true;
-  std::string path;  // set when the search is suspended: the directory to reopen
+  std::string path;  // the directory searched, when it is not the current one
 
   // The listing cache's (ListingCache.cpp). A search of "." can read its
   // directory again as long as the current directory has not changed since
@@ -49,13 +49,6 @@ struct Search {
   std::uint64_t directoryGeneration = 0;
   std::uint64_t closedInGeneration = 0;  // set when it is parked
   ListingStart listingStart;
-
-  // The found directory's (FoundDirectory.cpp): the path that the listed
-  // directory was reported by when the search began, and the directory
-  // that the search's last step delivered, as its record gave it.
-  std::string listedPath;
-  std::string foundName;
-  ino_t foundInode = 0;
 };
 
 /// The listed directory's identity, taken from the search's descriptor the

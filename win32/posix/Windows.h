@@ -133,7 +133,7 @@ struct WIN32_FIND_DATAA {
   DWORD nFileSizeLow;
   DWORD dwReserved0;
   DWORD dwReserved1;
-  CHAR cFileName[MAX_PATH];
+  CHAR cFileName[NAME_MAX + 1];  // a name, where Windows has room for a path
   CHAR cAlternateFileName[14];
 };
 using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
@@ -153,7 +153,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
                       void* overlapped);
 [[noreturn]] void WINAPI ExitProcess(UINT exitCode);
 
-// Current directory and names (Files.cpp).
+// Current directory (CurrentDirectory.cpp) and short names (ShortNames.cpp).
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName);
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);

@@ -1,4 +1,5 @@
-// What the current-directory calls (Files.cpp) tell the directory search.
+// What the current-directory calls (CurrentDirectory.cpp) tell the directory
+// search.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 namespace Posix {
 
 /// A number that changes whenever SetCurrentDirectoryA changes the current
-/// directory. A descriptor opened on "." is a descriptor of the current
-/// directory for as long as this number stays the same.
+/// directory, and that comes back with the directory that ".." returns to. A
+/// descriptor opened on "." is a descriptor of the current directory while
+/// this number is the one it was opened in.
 std::uint64_t CurrentDirectoryGeneration() noexcept;
 
 /// The current directory's identity when SetCurrentDirectoryA entered it by
@@ -27,9 +29,5 @@ Descriptor TakeEnteredDescriptor() noexcept;
 /// Closes the descriptor that TakeEnteredDescriptor would give, for a call
 /// that found the process without one; false when there was none.
 bool DropEnteredDescriptor() noexcept;
-
-/// The current directory's path as GetCurrentDirectoryA reported it, or as
-/// it was entered, since it was last changed; empty when neither.
-const std::string& ReportedCurrentDirectory() noexcept;
 
 }  // namespace Posix

@@ -1,0 +1,350 @@
+// The current directory.
+//
+// Every line the walker writes is built from the path it went by, so the
+// walk must stay where that path leads. A change of directory by path
+// resolves the path anew, through whatever has been put in a directory's
+// place since it was listed (a symbolic link out of the tree, another
+// directory). So the walker enters a subdirectory that its search found by
+// that name, which is opened relative to the directory listed and checked
+// to be the directory found (FoundDirectory.cpp), and comes back by "..",
+// which returns to the directory it went down from, checked to be that
+// directory, and by a path that still names it; when the path no longer
+// does, the change fails and the walk ends there.
+//
+// The paths of the directories on the way down are one string: a step down
+// appends a name, a step back cuts it off again, so a walk costs memory by
+// the length of its path, not by its depth times that length, and the time
+// of a step does not grow with the path either.
+
+#include "win32/posix/CurrentDirectory.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win32/posix/CopyOut.h"
+#include "win32/posix/Descriptor.h"
+#include "win32/posix/DescriptorBudget.h"
+#include "win32/posix/Errors.h"
+#include "win32/posix/FoundDirectory.h"
+#include "win32/posix/LongPaths.h"
+#include "win32/posix/Wildcard.h"
+#include "win32/posix/Windows.h"
+
+namespace {
+
+using Posix::Descriptor;
+using Posix::Identity;
+
+constexpr std::size_t kUnknownLength = std::string::npos;
+
+// The generation of the current directory: a new number for every directory
+// entered, and the number it had again for the directory that ".." comes
+// back to, since that is checked to be the same directory.
+std::uint64_t currentGeneration = 0;
+std::uint64_t lastGeneration = 0;
+
+// What is known of the current directory since it was last changed, which
+// only SetCurrentDirectoryA does in this program: its path, once
+// GetCurrentDirectoryA has reported it or it was entered below a reported
+// path (empty until then); its identity when it was entered by a
+// descriptor; and that descriptor, when it can be read, for the next search
+// of "." to take over.
+std::string reportedPath;
+std::optional<Identity> enteredIdentity;
+Descriptor enteredDescriptor;
+
+// A directory that the walk went down from, to come back to.
+struct Left {
+  Identity identity;
+  std::size_t pathLength;  // its path's length in reportedPath, or kUnknownLength
+  std::uint64_t generation;
+};
+// From the first directory that the walk went down from to the current
+// directory's parent.
+std::vector<Left> way;
+
+void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcept {
+  currentGeneration = generation;
+  enteredIdentity = identity;
+  enteredDescriptor.Reset();
+}
+
+void ChangedByPath() noexcept {
+  way.clear();
+  reportedPath.clear();
+  Entered(std::nullopt, ++lastGeneration);
+}
+
+// Makes errno, left by a failed change into `path`, the last error. Windows
+// tells a path that names a file (ERROR_DIRECTORY) from one that runs
+// through a file on its way (ERROR_PATH_NOT_FOUND); POSIX reports ENOTDIR
+// for both, so the path is looked at again, on the failure path only.
+void SetChangeError(std::string_view path) {
+  if (errno != ENOTDIR) {
+    Posix::SetLastErrorFromErrno();
+    return;
+  }
+  struct stat status;
+  const bool isFile = stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  SetLastError(isFile ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
+}
+
+// The current directory; nothing (last error set) when it has none, as after
+// it was removed.
+std::optional<std::string> CurrentDirectory() {
+  std::string path(256, '\0');
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) {
+      Posix::SetLastErrorFromErrno();
+      return std::nullopt;
+    }
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+// A path whose last component holds a wildcard is a mask, not a directory:
+// it is refused without asking the file system, as Windows refuses it. Before
+// the last separator a wildcard is an ordinary character of a POSIX name, so
+// the directory "a*b" is entered by the path "a*b/".
+bool EndsInMask(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return Posix::HasWildcard(last);
+}
+
+// Opens a directory to enter: for reading where allowed, so that its next
+// search reads through the same descriptor, else by an O_PATH descriptor,
+// which needs only the permission to enter. `readable` tells which.
+int OpenToEnter(int at, const char* path, bool& readable) {
+  constexpr int kFlags = O_DIRECTORY | O_CLOEXEC;
+  const auto openAs = [at, path](int flags) {
+    return Posix::OpenWithinBudget([at, path, flags] { return openat(at, path, flags); });
+  };
+  const int fd = openAs(O_RDONLY | kFlags);
+  readable = fd >= 0;
+  if (fd >= 0 || errno != EACCES) return fd;
+  return openAs(O_PATH | kFlags);
+}
+
+bool IsDirectoryOf(int fd, const Identity& identity) {
+  struct stat status;
+  return fd >= 0 && fstat(fd, &status) == 0 && SameIdentity(identity, status);
+}
+
+// A path made of names alone, which the system reports the way it was
+// walked: no "." or ".." to resolve.
+bool IsPlainRelativePath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    if (name == "." || name == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Extends the reported path by `below`, a plain relative path, or forgets
+// it when it cannot be known without asking the system.
+void GoDownInReportedPath(std::string_view below) {
+  if (reportedPath.empty()) return;
+  while (below.ends_with('/')) below.remove_suffix(1);
+  if (!IsPlainRelativePath(below)) {
+    reportedPath.clear();
+    return;
+  }
+  if (reportedPath != "/") reportedPath += '/';
+  reportedPath += below;
+}
+
+// Enters the directory that the walker's search found, or, when `below` is
+// not empty, a directory below it by that path, which the user named and
+// whose links are followed.
+BOOL EnterFoundDirectory(std::string_view path, std::string_view below) {
+  const std::optional<Identity> parent = Posix::FoundDirectoryParent();
+  Identity identity;
+  bool readable = false;
+  Descriptor fd(Posix::OpenFoundDirectory(identity, readable));
+  if (!fd.open()) return FALSE;
+  if (!parent) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (!below.empty()) {
+    Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), readable));
+    struct stat status;
+    if (!next.open() || fstat(next.get(), &status) != 0) {
+      SetChangeError(path);
+      return FALSE;
+    }
+    identity = Posix::IdentityOf(status);
+    fd = std::move(next);
+  }
+  const std::size_t length = reportedPath.empty() ? kUnknownLength : reportedPath.size();
+  way.push_back(Left{*parent, length, currentGeneration});
+  if (fchdir(fd.get()) != 0) {
+    way.pop_back();
+    SetChangeError(path);
+    return FALSE;
+  }
+  GoDownInReportedPath(Posix::FoundDirectoryName());
+  if (!below.empty()) GoDownInReportedPath(below);
+  Entered(identity, ++lastGeneration);
+  if (readable) enteredDescriptor = std::move(fd);
+  return TRUE;
+}
+
+// Whether the directory `fd`, the current directory's parent, still has the
+// name that the reported path gives it, in the directory above it that the
+// walk came down through: where the path is too long to walk again at each
+// step back, its last name is checked instead.
+bool KeepsItsName(int fd, const Left& left) {
+  const std::string_view path = std::string_view(reportedPath).substr(0, left.pathLength);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 >= path.size()) return false;
+  const std::string name(path.substr(slash + 1));
+  const Descriptor above(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!above.open()) return false;
+  if (way.size() >= 2 && !IsDirectoryOf(above.get(), way[way.size() - 2].identity)) return false;
+  struct stat status;
+  return fstatat(above.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameIdentity(left.identity, status);
+}
+
+// Opens the directory that the walk went down from, by its path, and only
+// when the path still names it.
+int OpenLeftByPath(const Left& left, bool& readable) {
+  readable = false;
+  const std::string path = reportedPath.substr(0, left.pathLength);
+  Descriptor fd(left.pathLength < PATH_MAX ? OpenToEnter(AT_FDCWD, path.c_str(), readable)
+                                           : Posix::OpenDirectoryPath(path, 0));
+  return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
+}
+
+// Opens the directory that the walk went down from: by its path, which
+// shows at once that the path still names it, or, where the path is too
+// long to walk at every step back, by "..", checked to be that directory
+// and to keep its name.
+int OpenLeft(const Left& left, bool& readable) {
+  if (left.pathLength == kUnknownLength) {
+    Descriptor fd(OpenToEnter(AT_FDCWD, "..", readable));
+    return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
+  }
+  if (left.pathLength < PATH_MAX) return OpenLeftByPath(left, readable);
+  Descriptor fd(OpenToEnter(AT_FDCWD, "..", readable));
+  if (IsDirectoryOf(fd.get(), left.identity) && KeepsItsName(fd.get(), left)) return fd.Release();
+  // The current directory may have moved while its parent stayed.
+  return OpenLeftByPath(left, readable);
+}
+
+BOOL ComeBack() {
+  const Left left = way.back();
+  bool readable = false;
+  Descriptor fd(OpenLeft(left, readable));
+  if (!fd.open() || fchdir(fd.get()) != 0) {
+    // Not where the walk went down from, or no longer by its path.
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  way.pop_back();
+  if (left.pathLength != kUnknownLength) reportedPath.resize(left.pathLength);
+  Entered(left.identity, left.generation);
+  if (readable) enteredDescriptor = std::move(fd);
+  return TRUE;
+}
+
+// chdir walks at most PATH_MAX bytes; a longer path is walked in pieces.
+BOOL EnterLongPath(std::string_view path) {
+  const Descriptor fd(Posix::OpenDirectoryPath(path, 0));
+  if (!fd.open() || fchdir(fd.get()) != 0) {
+    SetChangeError(path);
+    return FALSE;
+  }
+  ChangedByPath();
+  return TRUE;
+}
+
+BOOL ChangeDirectory(const char* pathName) {
+  const std::string_view path(pathName);
+  if (path == ".." && !way.empty()) return ComeBack();
+  if (Posix::NamesFoundDirectory(path)) return EnterFoundDirectory(path, {});
+  if (const std::optional<std::string_view> below = Posix::PathBelowFoundDirectory(path)) {
+    return EnterFoundDirectory(path, *below);
+  }
+  if (chdir(pathName) != 0) {
+    if (errno == ENAMETOOLONG) return EnterLongPath(path);
+    SetChangeError(path);
+    return FALSE;
+  }
+  ChangedByPath();
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
+  if (pathName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (*pathName == '\0' || EndsInMask(pathName)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  try {
+    return ChangeDirectory(pathName);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
+
+std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentGeneration; }
+
+std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept { return enteredIdentity; }
+
+Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept { return std::move(enteredDescriptor); }
+
+bool Posix::DropEnteredDescriptor() noexcept {
+  if (!enteredDescriptor.open()) return false;
+  enteredDescriptor.Reset();
+  return true;
+}
+
+// The path known since the last change is given again without asking the
+// system, as Windows gives the path it keeps.
+DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  if (reportedPath.empty()) {
+    try {
+      std::optional<std::string> path = CurrentDirectory();
+      if (!path) return 0;
+      reportedPath = std::move(*path);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+  }
+  if (reportedPath.size() > Posix::kLongestText) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  if (buffer == nullptr && reportedPath.size() < size) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return Posix::CopyOrMeasure(reportedPath, buffer, size);
+}
