@@ -16,7 +16,7 @@
 #include <optional>
 #include <utility>
 
-#include "win32/posix/Files.h"
+#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/Search.h"
 
 namespace {

@@ -20,7 +20,8 @@
 
 namespace {
 
-static_assert(sizeof(dirent64::d_name) <= MAX_PATH, "every entry name fits cFileName");
+static_assert(sizeof(dirent64::d_name) <= sizeof(WIN32_FIND_DATAA::cFileName),
+              "every entry name fits cFileName");
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
 static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a stat's");
 
