@@ -31,6 +31,7 @@
 #include "win32/posix/ReadAhead.h"
 #include "win32/posix/Records.h"
 #include "win32/posix/Search.h"
+#include "win32/posix/WalkRules.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
@@ -89,6 +90,16 @@ void FillFromRecord(const Record& record, bool directory, WIN32_FIND_DATAA* data
   std::memcpy(data->cFileName, record.name, std::min(record.nameBytes, sizeof data->cFileName));
 }
 
+// With /x, a directory on another device than the pattern's directory is
+// delivered as a system directory: the walker's subdirectory pass leaves it
+// out, its entry pass lists it.
+bool OnAnotherFileSystem(const Search& search, const Record& record) {
+  if (!Posix::StaysOnFileSystem()) return false;
+  struct stat status;
+  return fstatat(search.reader.fd(), record.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         Posix::LeavesPatternFileSystem(status.st_dev);
+}
+
 // Delivers the next entry that matches the mask; false when the search has
 // ended, with ERROR_NO_MORE_FILES or the error that ended it.
 bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
@@ -109,6 +120,9 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
     if (search.everyName || Posix::MatchesMask(record->name, search.mask)) {
       const bool directory = search.reader.IsDirectory(*record);
       FillFromRecord(*record, directory, data);
+      if (directory && OnAnotherFileSystem(search, *record)) {
+        data->dwFileAttributes |= FILE_ATTRIBUTE_SYSTEM;
+      }
       if (directory) Posix::NoteFound(search, &*record);
       return true;
     }
@@ -138,6 +152,12 @@ HANDLE FindOne(const char* pattern, const std::string& directory, std::string_vi
   return search.release();
 }
 
+void NotePatternDirectory(Search& search) {
+  if (const std::optional<Posix::Identity>& listed = Posix::ListedIdentity(search)) {
+    Posix::NotePatternDevice(listed->device);
+  }
+}
+
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
   if (ofCurrentDirectory) {
     if (std::unique_ptr<Search> search = Posix::Unpark()) return search;
@@ -161,6 +181,9 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   }
   if (!ofCurrentDirectory) search->path = directory;
   search->reader.Open(std::move(fd));
+  // A directory that the walk did not come down to from the one above is
+  // where a pattern's walk starts.
+  if (Posix::StaysOnFileSystem() && !search->identity) NotePatternDirectory(*search);
   Posix::NoteNewListing(*search, ofCurrentDirectory);
   return search;
 }
