@@ -19,6 +19,10 @@ from pathlib import Path
 # The exit code that CTest counts as skipped (SKIP_RETURN_CODE).
 SKIP_CODE = 77
 
+# The exit code of a test whose program crashed or hung, in both suites:
+# worse than a wrong result (exit code 1), and told apart from one.
+CRASH_CODE = 3
+
 # Generous, because the sanitizer build and Wine run several times slower; a
 # run that needs this long has hung.
 RUN_TIMEOUT = 60
@@ -103,6 +107,15 @@ def crash_reason(result, target):
     if err and not only_messages(err, target):
         return "standard error holds more than messages"
     return None
+
+
+def expect_no_crash(result, target):
+    """Returns the result, or raises Crashed when crash_reason finds that the
+    run crashed."""
+    reason = crash_reason(result, target)
+    if reason is not None:
+        raise Crashed(f"{reason}: {result}")
+    return result
 
 
 def finish(process, input_bytes=None, timeout=RUN_TIMEOUT):

@@ -34,7 +34,7 @@ import runlib  # noqa: E402
 from runlib import Crashed, Skipped  # noqa: E402
 from cases import CASES  # noqa: E402
 
-PASSED, DIFFERS, CRASHED, SKIPPED = 0, 1, 3, runlib.SKIP_CODE
+PASSED, DIFFERS, CRASHED, SKIPPED = 0, 1, runlib.CRASH_CODE, runlib.SKIP_CODE
 MAX_SHOWN = 40  # lines of output shown in the log
 PLACEHOLDER = re.compile(r"\{(\w+)\}")
 # Characters that keep a name from being its own 8.3 alias.
@@ -444,11 +444,12 @@ def run_case(case, feed, opts):
         print("running:", " ".join(repr(c) for c in cmd))
         print("in:", cwd, f"(standard input by {feed})" if data is not None else "")
         run = runner.run(cmd, cwd, data)
-        reason = runlib.crash_reason(run, runlib.TARGETS[opts.target])
-        if reason:
+        try:
+            runlib.expect_no_crash(run, runlib.TARGETS[opts.target])
+        except Crashed:
             print("stdout:", run.out[-2000:])
             print("stderr:", run.err[-2000:])
-            raise Crashed(reason)
+            raise
         problems = check(case, run, values, opts.target)
     finally:
         for directory in locked:

@@ -12,7 +12,6 @@ import os
 import random
 import shutil
 import threading
-import time
 
 import faultlib as fl
 
@@ -82,12 +81,6 @@ def check_removed(result, code, relations, whole, root):
 
 # Relisted --------------------------------------------------------------------
 
-# A directory's listing may be gone over again only while its times show no
-# change, and only once they are old enough that a change would show: older
-# than this many seconds.
-SETTLED_SECONDS = 3.1
-
-
 def swap_parent(root):
     """Puts another directory, one that also holds a directory of the scan
     directory's name, in the place of the scan directory's parent."""
@@ -106,12 +99,6 @@ RELISTED = [
 ]
 
 
-def own_entries(root):
-    """The lines that the entry pass of root must write, as root is now."""
-    paths = [os.path.join(root, name) for name in os.listdir(root) if not name.startswith(".")]
-    return {os.fsencode(path + ("/" if os.path.isdir(path) else "")) for path in paths}
-
-
 def relisted(tarvex):
     # Negated, so that an entry whose owner cannot be read, one that is gone,
     # would be listed too.
@@ -127,7 +114,7 @@ def relisted(tarvex):
             os.mkdir(world + "-other")
             fl.make_tree(world + "-other", ["tree/", "tree/big/", "tree/small/", "tree/other"])
             roots.append(root)
-        time.sleep(SETTLED_SECONDS)
+        fl.wait_until_settled()
         for (name, change), root in zip(RELISTED, roots):
             with checks.case(name):
                 result = fl.blocked_run(tarvex, [everyone, "/s", root],
@@ -135,7 +122,7 @@ def relisted(tarvex):
                 fl.expect(result.code == 0, "exit code", result)
                 got = {line for line in fl.lines(result.out)
                        if os.path.dirname(line.rstrip(b"/")) == os.fsencode(root)}
-                want = own_entries(root)
+                want = fl.own_entries(root)
                 fl.expect(got == want, f"lines {sorted(got - want)} written, {sorted(want - got)} "
                           "missing")
         with checks.case("another directory in its place"):
@@ -146,7 +133,7 @@ def relisted(tarvex):
             root, _ = build_small_world(world)
             os.mkdir(world + "-other")
             fl.make_tree(world + "-other", ["tree/", "tree/big/", "tree/small/", "tree/other"])
-            time.sleep(SETTLED_SECONDS)
+            fl.wait_until_settled()
             result = fl.blocked_run(tarvex, [everyone, "/s", root], os.path.dirname(root),
                                     lambda: swap_parent(root))
             fl.expect_report(result, "EInOutError", "File not found")

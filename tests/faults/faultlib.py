@@ -9,10 +9,12 @@ runs one group per test as `python3 <script> [--wine <loader>] <tarvex> <group>`
 import argparse
 import contextlib
 import fcntl
+import functools
 import os
 import pwd
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -64,20 +66,15 @@ class Tarvex:
     def run(self, *args, cwd, prefix=(), timeout=RUN_TIMEOUT, **popen):
         """Runs tarvex to its end and returns its Result. stdout is captured
         unless the caller passes its own. A run that outlives the timeout is
-        killed and fails the case."""
-        try:
-            done = runlib.run(self.command(args, prefix), timeout=timeout, cwd=cwd, **popen)
-        except runlib.Crashed as hung:
-            raise Failure(str(hung)) from None
+        killed and counts as a crash (runlib.Crashed)."""
+        done = runlib.run(self.command(args, prefix), timeout=timeout, cwd=cwd, **popen)
         return expect_clean(Result(self.module, done.code, done.out, done.err))
 
 
 def expect_clean(result):
-    """No fault may make a run crash (runlib.crash_reason)."""
-    reason = runlib.crash_reason(result, TARGET)
-    if reason is not None:
-        raise Failure(f"crashed ({reason}): {result}")
-    return result
+    """No fault may make a run crash: runlib's rule, as for the command-line
+    suite."""
+    return runlib.expect_no_crash(result, TARGET)
 
 
 def expect(condition, message, result=None):
@@ -169,11 +166,12 @@ def not_found(directory):
 
 
 class Cases:
-    """Runs named cases one after the other and collects their failures, so
-    that one failing case does not hide the others."""
+    """Runs named cases one after the other and collects their failures and
+    crashes, so that one failing case does not hide the others."""
 
     def __init__(self):
         self.failures = []
+        self.crashed = False
 
     @contextlib.contextmanager
     def case(self, name):
@@ -181,10 +179,65 @@ class Cases:
             yield
         except Failure as failure:
             self.failures.append(f"{name}: {failure}")
+        except runlib.Crashed as crash:
+            self.failures.append(f"{name}: CRASHED: {crash}")
+            self.crashed = True
 
     def finish(self):
         if self.failures:
-            raise Failure("\n".join(self.failures))
+            text = "\n".join(self.failures)
+            raise runlib.Crashed(text) if self.crashed else Failure(text)
+
+
+def entry_line(path):
+    """The line of an entry in a recursive scan: its path, with a slash after
+    a directory; a symbolic link, even to a directory, is not one."""
+    is_directory = os.path.isdir(path) and not os.path.islink(path)
+    return os.fsencode(path) + (b"/" if is_directory else b"")
+
+
+def own_entries(directory):
+    """The lines that a recursive scan's entry pass of `directory` writes, as
+    it is now."""
+    return {entry_line(os.path.join(directory, name)) for name in os.listdir(directory)
+            if not name.startswith(".")}
+
+
+# The layer's limits ----------------------------------------------------------
+
+
+@functools.cache
+def layer_limits():
+    """The POSIX layer's limits as the build under test has them, each name
+    with its values as strings: tests/faults/LayerLimits.cpp prints them, and
+    TVX_LAYER_LIMITS names it."""
+    helper = os.environ.get("TVX_LAYER_LIMITS")
+    if not helper:
+        raise Skipped("TVX_LAYER_LIMITS does not name the layer_limits helper")
+    done = subprocess.run([helper], capture_output=True, text=True, check=True)
+    return {name: values for name, *values in map(str.split, done.stdout.splitlines())}
+
+
+def kept_listing_bytes():
+    """The records that the readers keep beyond a buffer each, to go over a
+    large listing again."""
+    return int(layer_limits()["kept_listing_bytes"][0])
+
+
+def wait_until_settled():
+    """Waits until the directories changed so far are old enough for their
+    listings to be gone over again: past the file systems' time steps, with a
+    second to spare."""
+    time.sleep(int(layer_limits()["time_steps_seconds"][0]) + 1.1)
+
+
+def file_system_of(path):
+    """(name, exact): the name of the file system that holds `path`, and
+    whether the walk goes over its listings again (only an exact one's)."""
+    done = subprocess.run(["stat", "-f", "-c", "%t %T", path], capture_output=True, text=True,
+                          check=True)
+    kind, name = done.stdout.strip().split(" ", 1)
+    return name, kind in layer_limits()["exact_file_systems"]
 
 
 # Trees -----------------------------------------------------------------------
@@ -287,10 +340,7 @@ def read_all(read_end, chunk=65536, pause=0.0):
 def finish(tarvex, process, err_file, timeout=RUN_TIMEOUT):
     """Waits for a process that runlib.start started with standard error in
     err_file, and checks how it ended; a hang is killed as runlib kills it."""
-    try:
-        done = runlib.finish(process, timeout=timeout)
-    except runlib.Crashed as hung:
-        raise Failure(str(hung)) from None
+    done = runlib.finish(process, timeout=timeout)
     err_file.seek(0)
     return expect_clean(Result(tarvex.module, done.code, None, err_file.read()))
 
@@ -307,7 +357,9 @@ def piped_run(tarvex, args, cwd, read, prefix=()):
             out = read(read_end, process)
         finally:
             os.close(read_end)
-        result = finish(tarvex, process, err)
+            # Also when the reader gave up: a run that ended early may have
+            # crashed, which counts before what the reader missed.
+            result = finish(tarvex, process, err)
     result.out = out
     return result
 
@@ -330,7 +382,8 @@ def blocked_run(tarvex, args, cwd, change, prefix=()):
 def main(groups):
     """Runs the groups named on the command line against the tarvex given
     first. Exit code 0 when all pass, SKIP_CODE when none could be arranged
-    here, 1 on any failure."""
+    here, 1 on any failure, and runlib.CRASH_CODE when a run crashed or hung,
+    as in the command-line suite."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", help="the Wine loader that runs a Windows tarvex")
     parser.add_argument("tarvex")
@@ -351,6 +404,11 @@ def main(groups):
         except Failure as failure:
             outcomes.append("failed")
             print(f"{name}: FAILED\n{failure}")
+        except runlib.Crashed as crash:
+            outcomes.append("crashed")
+            print(f"{name}: CRASHED\n{crash}")
+    if "crashed" in outcomes:
+        sys.exit(runlib.CRASH_CODE)
     if "failed" in outcomes:
         sys.exit(1)
     if "passed" not in outcomes:

@@ -18,19 +18,11 @@ import contextlib
 import ctypes
 import os
 import subprocess
-import time
 
 import faultlib as fl
 
 # Negated, so that every entry is listed, also one whose owner is gone.
 EVERYONE = "/o:~tvx-no-such-account"
-
-# A listing is gone over again only once the directory's times are older
-# than this many seconds at the moment it is begun.
-SETTLED_SECONDS = 3.1
-
-# File systems whose directory times and records the listing reuse trusts.
-EXACT_FILE_SYSTEMS = {"ext2/ext3", "xfs", "btrfs", "tmpfs", "f2fs"}
 
 
 def hooked(tarvex, *args, cwd, **hook):
@@ -48,30 +40,13 @@ def hooked(tarvex, *args, cwd, **hook):
     return tarvex.run(*args, cwd=cwd, env=env)
 
 
-def own_entries(directory):
-    """The lines of a recursive scan's entry pass of `directory` as it is."""
-    lines = set()
-    for name in os.listdir(directory):
-        if name.startswith("."):
-            continue
-        path = os.path.join(directory, name)
-        is_directory = os.path.isdir(path) and not os.path.islink(path)
-        lines.add(os.fsencode(path + ("/" if is_directory else "")))
-    return lines
-
-
 def walk_lines(top):
     """Every line of a recursive scan of top that nothing disturbs."""
     lines = set()
     for directory, subdirectories, _ in os.walk(top):
         subdirectories[:] = [d for d in subdirectories if not d.startswith(".")]
-        lines |= own_entries(directory)
+        lines |= fl.own_entries(directory)
     return lines
-
-
-def file_system_of(path):
-    done = subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True, text=True)
-    return done.stdout.strip()
 
 
 # One read --------------------------------------------------------------------
@@ -86,8 +61,8 @@ def listing_bytes(directory):
 
 def one_read(tarvex):
     with fl.temp_tree() as root:
-        kind = file_system_of(root)
-        if kind not in EXACT_FILE_SYSTEMS:
+        kind, exact = fl.file_system_of(root)
+        if not exact:
             raise fl.Skipped(f"the temporary directory is on {kind}, whose listings are "
                              "never gone over again")
         fl.make_tree(root, ["top/", "top/a/", "top/a/deep/", "top/a/deep/x", "top/b/", "top/b/y",
@@ -99,7 +74,7 @@ def one_read(tarvex):
                      [f"b/larger/{str(i).rjust(200, 'f')}" for i in range(20000)])
         larger = os.path.join(top, "b", "larger")
         once = sum(listing_bytes(directory) for directory, _, _ in os.walk(top))
-        time.sleep(SETTLED_SECONDS)
+        fl.wait_until_settled()
         log = os.path.join(root, "reads")
         result = hooked(tarvex, EVERYONE, "/s", top, cwd=root, log=log)
         fl.expect(result.code == 0, "exit code", result)
@@ -142,7 +117,7 @@ def link_swap(tarvex):
             fl.expect(result.code == 0, "exit code", result)
             got = fl.all_lines(result)
             want = {fl.not_found(victim + "/")} | walk_lines(os.path.join(tree, "keep"))
-            want |= own_entries(tree)
+            want |= fl.own_entries(tree)
             fl.expect(set(got) == want, f"lines {sorted(set(got) - want)} written, "
                       f"{sorted(want - set(got))} missing", result)
     with checks.case("a symbolic link named in a pattern is followed"), \
@@ -201,7 +176,7 @@ def mount_over(tarvex):
         if os.stat(listed).st_ino != os.stat(spare).st_ino:
             raise fl.Skipped("two tmpfs roots have different inode numbers here, so a "
                              "listing's inode alone tells them apart")
-        time.sleep(SETTLED_SECONDS)
+        fl.wait_until_settled()
         over = []
 
         def mount_spare_over_listed():

@@ -2,7 +2,7 @@
 handled one at a time as the search delivers them. The peak resident size of
 a walk of a directory of 10,000 entries and of one of 1,000,000 must differ
 by less than 2 MiB beyond the records of one listing that the walk keeps to
-go over again, 4 MiB at most."""
+go over again (the layer's kept_listing_bytes, 4 MiB)."""
 
 import os
 import shutil
@@ -12,8 +12,7 @@ import time
 import faultlib as fl
 
 SMALL, LARGE = 10_000, 1_000_000
-KEPT_LISTING_KIB = 4096
-ALLOWED_GROWTH_KIB = 2048 + KEPT_LISTING_KIB
+GROWTH_KIB = 2048
 
 
 def fill(directory, start, stop):
@@ -47,6 +46,7 @@ def flat_memory(tarvex):
         raise fl.Skipped("TVX_PEAK_RSS does not name the peak_rss helper")
     if os.environ.get("TVX_SANITIZED"):
         raise fl.Skipped("the sanitizers' allocator keeps freed memory on purpose")
+    allowed_kib = GROWTH_KIB + fl.kept_listing_bytes() // 1024
     owner = fl.user_name(os.getuid())
     with fl.temp_tree(scratch_parent()) as parent:
         directory = os.path.join(parent, "flat")
@@ -67,7 +67,7 @@ def flat_memory(tarvex):
             print(f"{count} entries: peak {peaks[count]} KiB; made in {filled - started:.1f} s, "
                   f"scanned in {time.monotonic() - filled:.1f} s")
     growth = peaks[LARGE] - peaks[SMALL]
-    fl.expect(growth < ALLOWED_GROWTH_KIB,
+    fl.expect(growth < allowed_kib,
               f"the peak grew by {growth} KiB from {SMALL} to {LARGE} entries")
 
 

@@ -6,13 +6,8 @@
 
 namespace {
 
-// Some file systems keep times in whole seconds, and the time a change is
-// given lags the clock by up to one tick: a change made after the listing
-// began is given a time less than this much before that moment.
-constexpr time_t kTimeSteps = 2;
-
 bool OlderThanSteps(const timespec& time, const timespec& listingStart) {
-  const time_t limit = listingStart.tv_sec - kTimeSteps;
+  const time_t limit = listingStart.tv_sec - Posix::kTimeSteps;
   return time.tv_sec < limit || (time.tv_sec == limit && time.tv_nsec < listingStart.tv_nsec);
 }
 
@@ -21,7 +16,7 @@ std::int64_t Nanoseconds(const timespec& time) {
 }
 
 // Slewing moves both clocks alike; only setting the time of day moves one
-// against the other. Steps smaller than this fall within kTimeSteps.
+// against the other. Steps smaller than this fall within Posix::kTimeSteps.
 constexpr std::int64_t kClockStepNanoseconds = 500'000'000;
 
 bool ClockNotSetSince(const Posix::ListingStart& listingStart) {

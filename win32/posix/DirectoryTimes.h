@@ -14,6 +14,11 @@
 
 namespace Posix {
 
+/// Some file systems keep times in whole seconds, and the time a change is
+/// given lags the clock by up to one tick: a change made after a listing
+/// began is given a time less than this many seconds before that moment.
+inline constexpr time_t kTimeSteps = 2;
+
 /// The moment just before a directory is read, on two clocks: the time of
 /// day, and the clock that cannot be set, whose distance from the time of
 /// day changes only when that is set.

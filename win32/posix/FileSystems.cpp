@@ -13,22 +13,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-bool IsExactType(long type) {
-  switch (type) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0xF2F52010:  // f2fs
-      return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 bool Posix::IsExactFileSystem(int fd, dev_t device) {
   // A walk meets few devices; each is asked for its file system once.
   static std::vector<std::pair<dev_t, bool>> known;
@@ -37,7 +21,8 @@ bool Posix::IsExactFileSystem(int fd, dev_t device) {
   if (it != known.end()) return it->second;
   struct statfs system;
   if (fstatfs(fd, &system) != 0) return false;
-  const bool exact = IsExactType(static_cast<long>(system.f_type));
+  const long type = static_cast<long>(system.f_type);
+  const bool exact = std::ranges::find(kExactFileSystemTypes, type) != kExactFileSystemTypes.end();
   known.emplace_back(device, exact);
   return exact;
 }
