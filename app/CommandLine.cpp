@@ -1,3 +1,4 @@
+#include <span>
 #include <string_view>
 
 #include "app/tarvex.h"
@@ -6,6 +7,7 @@
 #include "rtl/Dirs.h"
 #include "rtl/IOCheck.h"
 #include "rtl/StdIn.h"
+#include "win32/Win32.h"
 
 namespace tarvex {
 
@@ -37,23 +39,51 @@ struct ListsRelease {
   }
 };
 
-bool SetRunSetting(std::string_view word) {
-  struct Setting {
-    std::string_view word;
-    bool* setting;
-    bool value;
-  };
-  const Setting settings[] = {
-      {"/s", &Recurse, true},   {"/-s", &Recurse, false},      {"/v", &Verbose, true},
-      {"/-v", &Verbose, false}, {"/short", &ShortNames, true}, {"/-short", &ShortNames, false},
-  };
+// A word that sets a run setting to a value.
+struct Setting {
+  std::string_view word;
+  bool* setting;
+  bool value;
+};
+
+const Setting kRunSettings[] = {
+    {"/s", &Recurse, true},   {"/-s", &Recurse, false},      {"/v", &Verbose, true},
+    {"/-v", &Verbose, false}, {"/short", &ShortNames, true}, {"/-short", &ShortNames, false},
+};
+
+// The settings of the POSIX build. They hold wherever they stand on the
+// command line, also for a "-" before them: a list read for "-" under /0
+// ends its names with NUL, not with line ends.
+const Setting kPosixSettings[] = {
+    {"/0", &NulTerminated, true}, {"/-0", &NulTerminated, false}, {"/a", &DotNames, true},
+    {"/-a", &DotNames, false},    {"/x", &OneFileSystem, true},   {"/-x", &OneFileSystem, false},
+};
+
+const Setting* FindSetting(std::span<const Setting> settings, std::string_view word) {
   for (const Setting& s : settings) {
-    if (word == s.word) {
-      *s.setting = s.value;
-      return true;
-    }
+    if (word == s.word) return &s;
   }
-  return false;
+  return nullptr;
+}
+
+bool ApplySetting(std::span<const Setting> settings, std::string_view word) {
+  const Setting* found = FindSetting(settings, word);
+  if (found != nullptr) *found->setting = found->value;
+  return found != nullptr;
+}
+
+bool SetRunSetting(std::string_view word) { return ApplySetting(kRunSettings, word); }
+
+bool IsPosixSetting(std::string_view word) {
+  return platform::kPosixOptions && FindSetting(kPosixSettings, word) != nullptr;
+}
+
+// Settled before the argument loop, the last word of each winning.
+void ReadPosixSettings(int count) {
+  NulTerminated = DotNames = OneFileSystem = false;
+  if (!platform::kPosixOptions) return;
+  for (int i = 1; i <= count; ++i) ApplySetting(kPosixSettings, rtl::LowerCase(rtl::ParamStr(i)));
+  if (NulTerminated) rtl::StdInEndLinesAtNul();
 }
 
 void ReadPatternsFromStdIn() {
@@ -71,14 +101,15 @@ void ReadPatternsFromStdIn() {
 
 void ParseArguments() {
   int count = rtl::ParamCount();
+  ReadPosixSettings(count);
   for (int i = 1; i <= count; ++i) {
     CurArg = rtl::LowerCase(rtl::ParamStr(i));
     if (CurArg.compare(0, kUserOption.size(), kUserOption) == 0) {
-      CurArg.erase(0, kUserOption.size());
+      CurArg = UserSpecification(std::string_view(rtl::ParamStr(i)).substr(kUserOption.size()));
       UserList->Add(CurArg);
       continue;
     }
-    if (SetRunSetting(CurArg)) continue;
+    if (SetRunSetting(CurArg) || IsPosixSetting(CurArg)) continue;
     if (CurArg == "-") {
       ReadPatternsFromStdIn();
     } else {
@@ -90,6 +121,8 @@ void ParseArguments() {
 void ProgramEntry() {
   StartDir.clear();
   if (rtl::ParamStr(1) == "/?") ShowUsage();
+  if (platform::kPosixOptions && rtl::ParamStr(1) == "--help") ShowUsage();
+  if (platform::kPosixOptions && rtl::ParamStr(1) == "--version") ShowVersion();
   if (!Win32pas::IsWindowsNT()) ErrorMsg("Windows NT is required to run.", 2);
   StartDir = rtl::GetCurrentDir();
 
@@ -102,6 +135,8 @@ void ProgramEntry() {
   if (FileList->Count() == 0) FileList->Add(std::string(kDefaultPattern));
   if (UserList->Count() == 0)
     ErrorMsg("No users specified on the command-line, use /? for help", 1);
+  ReportUnknownAccounts();
+  platform::SetWalkRules(DotNames, OneFileSystem);
   RunLoop();
 }
 

@@ -8,7 +8,7 @@
 namespace tarvex {
 
 void ErrorMsg(std::string_view message, int code) {
-  rtl::WriteMessageLine(rtl::Format("%s: %s", {kProgramName, message}));
+  rtl::WriteMessageLine(rtl::Format("%s: %s", {kProgramName, message}, rtl::kMaxMessageResult));
   rtl::IOCheck();
   if (code != 0) ExitProgram(code);
 }

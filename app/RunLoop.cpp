@@ -2,6 +2,7 @@
 #include "rtl/Dirs.h"
 #include "rtl/Format.h"
 #include "rtl/IOCheck.h"
+#include "rtl/MessageStream.h"
 #include "rtl/StdOut.h"
 
 namespace tarvex {
@@ -36,7 +37,12 @@ void RunLoop() {
     ScanPath((*FileList)[i], *UserList, ShortNames, Recurse);
   }
   if (Verbose) {
-    rtl::WriteLine(SummaryLine(ScannedCount, MatchCount));
+    // Under /0 standard output holds paths alone; the summary is none.
+    if (NulTerminated) {
+      rtl::WriteMessageLine(SummaryLine(ScannedCount, MatchCount));
+    } else {
+      rtl::WriteLine(SummaryLine(ScannedCount, MatchCount));
+    }
     rtl::IOCheck();
   }
   UserList.reset();

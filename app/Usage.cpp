@@ -22,6 +22,11 @@ void Line(std::string_view text) {
 
 }  // namespace
 
+void ShowVersion() {
+  Line(rtl::Format("%s %s", {kProgramName, TVX_VERSION}));
+  rtl::Halt(0);
+}
+
 void ShowUsage() {
   std::string programFile = rtl::ExtractFileName(rtl::ParamStr(0));
   Line(rtl::Format("%s %s %s", {kProgramName, kVersion, kCopyright}));

@@ -76,6 +76,10 @@ std::int64_t MatchPercentage(std::int64_t scanned, std::int64_t matches);
 /// family, else a note and 2.
 [[noreturn]] void ShowUsage();
 
+/// Writes "tarvex <version>", the version in all its four numbers, and ends
+/// the process with 0 (--version of the POSIX build).
+[[noreturn]] void ShowVersion();
+
 /// Scans one path pattern: settles its directory and mask, scans the
 /// subdirectories first when recursing, then lists each entry of the mask
 /// whose owner the user list selects. Leaves the current directory changed.
@@ -84,5 +88,29 @@ void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool sh
 
 /// Whether an entry whose owner has the account name is listed.
 bool OwnerMatches(std::string_view account, const rtl::TStringList& users);
+
+/// The user specification that an /o: argument stands for, from its text
+/// after "/o:" as given: lower-cased, and where accounts have numbers
+/// (platform::kAccountNumberSidPrefix) a decimal number that no account
+/// bears as its name made the SID of that number. On the POSIX build
+/// (platform::kPosixOptions) a name that the account database knows neither
+/// as given nor lower-cased is noted for ReportUnknownAccounts; an empty
+/// name, a number and a SID never are.
+std::string UserSpecification(std::string_view given);
+
+/// Writes "tarvex: <name>: no such account" for each name noted by
+/// UserSpecification, once per name, in the order first given.
+void ReportUnknownAccounts();
+
+/// Writes a match line on standard output and checks the write: ended with
+/// NUL under /0 (NulTerminated), else with the line end. Without /0 a line
+/// that holds an LF would read as several: it is not written, and the
+/// message "tarvex: <line>: holds a line end; use /0" shows it, each LF as
+/// a backslash and an n. The entry is a match all the same.
+void WriteMatchLine(const std::string& line);
+
+/// Whether the walker examines an entry of this name: any name but "." and
+/// ".." with /a (DotNames), else a name that does not begin with a dot.
+bool IsListedName(const char* name);
 
 }  // namespace tarvex

@@ -1,6 +1,7 @@
 #include "platform/Security.h"
 
 #include <array>
+#include <memory>
 
 #include "win32/Win32.h"
 
@@ -9,9 +10,47 @@ namespace Security {
 namespace {
 constexpr DWORD kDescriptorSize = 1024;
 constexpr DWORD kNameCapacity = 1024;
+// Room for any SID (15 sub-authorities) and most domain names; a longer
+// domain is asked for again.
+constexpr DWORD kSidCapacity = 68;
+
+struct LocalRelease {
+  void operator()(char* memory) const noexcept { LocalFree(memory); }
+};
+
+std::string SidString(PSID sid) {
+  LPSTR text = nullptr;
+  if (sid == nullptr || !ConvertSidToStringSidA(sid, &text)) return {};
+  const std::unique_ptr<char, LocalRelease> release(text);
+  return text;
+}
+
 }  // namespace
 
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account) {
+  std::string ownerSid;
+  return GetFileOwner(fileName, domain, account, ownerSid);
+}
+
+bool AccountExists(const std::string& name) {
+  std::array<BYTE, kSidCapacity> sid;
+  std::string domain(kNameCapacity, '\0');
+  for (;;) {
+    DWORD sidSize = kSidCapacity;
+    auto domainSize = static_cast<DWORD>(domain.size());
+    SID_NAME_USE use{};
+    if (LookupAccountNameA(nullptr, name.c_str(), sid.data(), &sidSize, domain.data(), &domainSize,
+                           &use)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || domainSize <= domain.size()) return false;
+    domain.resize(domainSize);
+  }
+}
+
+bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
+                  std::string& ownerSid) {
+  ownerSid.clear();
   // The buffers live for this call alone, so they are released on every way
   // out of it.
   alignas(8) std::array<BYTE, kDescriptorSize> descriptor;
@@ -26,6 +65,7 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
   if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &ownerDefaulted)) return false;
+  ownerSid = SidString(owner);
 
   DWORD accountCapacity = kNameCapacity;
   DWORD domainCapacity = kNameCapacity;

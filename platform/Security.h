@@ -13,4 +13,13 @@ namespace Security {
 /// taken relative to the current directory.
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account);
 
+/// As above, and `ownerSid` is set to the owner's SID in its string form
+/// ("S-1-5-21-…") once the descriptor's owner is read, also when it has no
+/// name here, as an orphaned file's; else it is left empty.
+bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
+                  std::string& ownerSid);
+
+/// Whether the local system knows an account of this name.
+bool AccountExists(const std::string& name);
+
 }  // namespace Security

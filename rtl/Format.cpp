@@ -20,7 +20,8 @@ void AppendInteger(std::string& out, std::int64_t value) {
 
 }  // namespace
 
-std::string Format(std::string_view format, std::initializer_list<FormatArg> args) {
+std::string Format(std::string_view format, std::initializer_list<FormatArg> args,
+                   std::size_t limit) {
   std::string out;
   const FormatArg* next = args.begin();
   for (std::size_t i = 0; i < format.size(); ++i) {
@@ -45,7 +46,11 @@ std::string Format(std::string_view format, std::initializer_list<FormatArg> arg
       RaiseInvalidFormat(format);
     }
   }
-  if (out.size() > kMaxFormatResult) RaiseConvertError("Format result longer than 4096 characters");
+  if (out.size() > limit) {
+    std::string message = "Format result longer than ";
+    AppendInteger(message, static_cast<std::int64_t>(limit));
+    RaiseConvertError(message + " characters");
+  }
   return out;
 }
 

@@ -11,6 +11,7 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kCtrlZ = '\x1A';
+constexpr char kNul = '\0';
 }  // namespace
 
 LineReader::LineReader(Source source, std::size_t blockSize, bool lineFeedEndsLine)
@@ -36,7 +37,7 @@ bool LineReader::Fill() {
 
 bool LineReader::Eof() {
   if (!Fill()) return true;
-  if (block_[at_] != kCtrlZ) return false;
+  if (nulEndsLine_ || block_[at_] != kCtrlZ) return false;
   // Nothing after a Ctrl-Z is read, by this call or any later one.
   ended_ = true;
   at_ = end_;
@@ -49,9 +50,11 @@ std::string LineReader::ReadLine() {
     const char* begin = block_.data() + at_;
     const char* blockEnd = block_.data() + end_;
     const bool lineFeedEnds = lineFeedEndsLine_;
-    const char* stop = std::find_if(begin, blockEnd, [lineFeedEnds](char c) {
-      return c == kCR || c == kCtrlZ || (lineFeedEnds && c == kLF);
-    });
+    const char* stop = nulEndsLine_
+                           ? std::find(begin, blockEnd, kNul)
+                           : std::find_if(begin, blockEnd, [lineFeedEnds](char c) {
+                               return c == kCR || c == kCtrlZ || (lineFeedEnds && c == kLF);
+                             });
     line.append(begin, stop);
     at_ += static_cast<std::size_t>(stop - begin);
     if (at_ == end_) continue;
@@ -99,5 +102,7 @@ LineReader& StdIn() {
 bool StdInEof() { return StdIn().Eof(); }
 
 std::string StdInReadLine() { return StdIn().ReadLine(); }
+
+void StdInEndLinesAtNul() { StdIn().EndLinesAtNul(); }
 
 }  // namespace rtl

@@ -33,6 +33,11 @@ class LineReader {
   /// no length limit.
   std::string ReadLine();
 
+  /// From now on a line ends at a NUL only, and only the true end ends the
+  /// input: CR, LF and Ctrl-Z are ordinary bytes, as in a list of names that
+  /// `find -print0` writes.
+  void EndLinesAtNul() noexcept { nulEndsLine_ = true; }
+
  private:
   bool Fill();
 
@@ -42,6 +47,7 @@ class LineReader {
   std::size_t end_ = 0;
   bool ended_ = false;
   bool lineFeedEndsLine_;
+  bool nulEndsLine_ = false;
 };
 
 /// The end-of-input test of standard input; the handle is taken at the first
@@ -51,5 +57,9 @@ bool StdInEof();
 
 /// Reads one line of standard input.
 std::string StdInReadLine();
+
+/// Makes standard input's lines end at NUL only (LineReader::EndLinesAtNul);
+/// called before its first read.
+void StdInEndLinesAtNul();
 
 }  // namespace rtl

@@ -16,16 +16,18 @@ OutputChannel::OutputChannel(Sink sink, std::size_t capacity, bool interactive,
       checkedBlock_(checkedBlock == 0 ? capacity : checkedBlock),
       lineEnd_(lineEnd) {}
 
-void OutputChannel::WriteLine(std::string_view text) {
+void OutputChannel::WriteLine(std::string_view text) { WriteRecord(text, lineEnd_); }
+
+void OutputChannel::WriteRecord(std::string_view text, std::string_view end) {
   // A line that fits what is left of the buffer goes in with one copy.
-  if (text.size() + lineEnd_.size() < buffer_.size() - used_ && InOutRes() == 0) {
+  if (text.size() + end.size() < buffer_.size() - used_ && InOutRes() == 0) {
     if (!text.empty()) std::memcpy(buffer_.data() + used_, text.data(), text.size());
     used_ += text.size();
-    std::memcpy(buffer_.data() + used_, lineEnd_.data(), lineEnd_.size());
-    used_ += lineEnd_.size();
+    std::memcpy(buffer_.data() + used_, end.data(), end.size());
+    used_ += end.size();
   } else {
     Put(text);
-    Put(lineEnd_);
+    Put(end);
   }
   if (interactive_) Flush();
 }
@@ -106,6 +108,10 @@ OutputChannel& OpenStdOut() {
 }  // namespace
 
 void WriteLine(std::string_view text) { OpenStdOut().WriteLine(text); }
+
+void WriteRecord(std::string_view text, std::string_view end) {
+  OpenStdOut().WriteRecord(text, end);
+}
 
 void HandOverStdOut() {
   if (auto& channel = StdOutChannel()) channel->HandOverCompleteBlocks();

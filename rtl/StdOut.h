@@ -36,6 +36,9 @@ class OutputChannel {
   /// Writes the text followed by the line end.
   void WriteLine(std::string_view text);
 
+  /// Writes the text followed by `end` in place of the line end.
+  void WriteRecord(std::string_view text, std::string_view end);
+
   /// Hands over what the buffer holds; a failure is recorded like any other.
   void Flush();
 
@@ -77,6 +80,10 @@ DWORD WriteAll(HANDLE handle, const char* data, std::size_t size);
 /// when GetFileType reports a character device, and then hands every line
 /// over at its end.
 void WriteLine(std::string_view text);
+
+/// Writes one record on standard output, the text followed by `end` in place
+/// of the line end (the NUL of /0), on the channel of WriteLine.
+void WriteRecord(std::string_view text, std::string_view end);
 
 /// The end of the run's output: hands over, checked, all that a buffer of
 /// kStdOutBufferSize would have handed over by now (a failure is pending

@@ -15,6 +15,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// ConvertSidToStringSidA.
+#include <sddl.h>
 // winuser.h maps these names onto the Char* calls; tarvex has routines of its
 // own under them.
 #undef AnsiToOem
@@ -49,8 +51,13 @@ inline constexpr bool kMessagesOnStdErr = false;
 /// An LF of standard input is an ordinary character; lines end at CR.
 inline constexpr bool kLineFeedEndsLine = false;
 /// The options /0, /a, /x, --help and --version belong to the POSIX build;
-/// here they stay patterns, as the program's grammar has it.
+/// here they stay patterns, as the program's grammar has it. So does the
+/// warning about an /o: name that no account bears.
 inline constexpr bool kPosixOptions = false;
+/// Paths stay under the format limit, and so do the messages about them.
+inline constexpr bool kMessagesLimited = true;
+/// Accounts have no numbers that a user names them by.
+inline constexpr std::string_view kAccountNumberSidPrefix = {};
 /// The system keeps the current directory as a path: the walker enters a
 /// subdirectory by the path it builds, reads back what the system made of
 /// it, and comes back by its directory's path.
@@ -70,6 +77,13 @@ inline constexpr std::string_view kLineEnd = "\n";
 inline constexpr bool kMessagesOnStdErr = true;
 inline constexpr bool kLineFeedEndsLine = true;
 inline constexpr bool kPosixOptions = true;
+/// Paths have no practical limit, and so messages about them have none.
+inline constexpr bool kMessagesLimited = false;
+/// An account is also named by its number (uid), as chown and find read a
+/// decimal number that no account bears as its name: it stands for the SID
+/// of this prefix and the number, which the layer gives an owner
+/// (win32/posix/Security.cpp).
+inline constexpr std::string_view kAccountNumberSidPrefix = "S-1-22-1-";
 /// A path is resolved anew at every change, through whatever has been put
 /// in a directory's place meanwhile. So the walker enters a subdirectory
 /// that its search found by its name, and comes back by "..": the layer

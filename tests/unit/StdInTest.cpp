@@ -94,6 +94,37 @@ TEST(LineReader, SplitsLinesAtEveryBlockSize) {
   }
 }
 
+// A list of names as `find -print0` writes it: only a NUL ends a name, and
+// every other byte, line ends and Ctrl-Z included, is part of it.
+TEST(LineReader, EndsLinesAtNulOnlyWhenTold) {
+  struct Case {
+    std::string input;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"a\0b\0"s, {"a", "b"}},
+      {"a\nb\0c\r\n\0"s, {"a\nb", "c\r\n"}},
+      {"a\0\0b"s, {"a", "", "b"}},
+      {"a\x1a"
+       "b\0\x1a\0"s,
+       {"a\x1a"
+        "b",
+        "\x1a"}},
+      {"\0"s, {""}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t blockSize : kBlockSizes) {
+      SCOPED_TRACE(::testing::PrintToString(c.input) + " in blocks of " +
+                   std::to_string(blockSize));
+      rtl::LineReader reader(StringSource(c.input, "late\0"s), blockSize);
+      reader.EndLinesAtNul();
+      EXPECT_EQ(ReadAll(reader), c.lines);
+      EXPECT_EQ(ReadAll(reader), Lines{});
+    }
+  }
+}
+
 TEST(LineReader, KeepsLongLinesWhole) {
   const std::string line(10000, 'x');
   rtl::LineReader reader(StringSource(line + "\r\n" + line), 7);

@@ -14,6 +14,9 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -100,18 +103,20 @@ bool MeansNoEntry(int error) {
   return error == 0 || error == ENOENT || error == ESRCH || error == EBADF || error == EPERM;
 }
 
-// Looks `uid` up in the user database: true with `name` set, or left empty
-// when the uid has no name; false (last error set) when the lookup itself
-// failed and may succeed later.
-bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
+// One lookup in the user database, `lookup` being getpwuid_r or getpwnam_r
+// bound to its key: true with `found` called on the entry, or not called
+// when there is none; false (last error set) when the lookup itself failed
+// and may succeed later.
+template <typename Lookup, typename Found>
+bool QueryUser(const Lookup& lookup, const Found& found) {
   const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
   for (;;) {
     passwd entry;
-    passwd* found = nullptr;
-    const int error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (found != nullptr) {
-      name.emplace(entry.pw_name);
+    passwd* result = nullptr;
+    const int error = lookup(&entry, buffer.data(), buffer.size(), &result);
+    if (result != nullptr) {
+      found(entry);
       return true;
     }
     if (error == ERANGE && buffer.size() < kLargestPasswdBuffer) {
@@ -121,13 +126,44 @@ bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
     // The user database opens files and sockets; deep in a tree the
     // directory searches may hold every descriptor the process may have.
     if ((error == EMFILE || error == ENFILE) && Posix::ReleaseDescriptor()) continue;
-    if (MeansNoEntry(error)) {
-      name.reset();
-      return true;
-    }
+    if (MeansNoEntry(error)) return true;
     SetLastError(error == ERANGE ? ERROR_NOT_ENOUGH_MEMORY : Posix::ErrorFromErrno(error));
     return false;
   }
+}
+
+// Looks `uid` up: true with `name` set, or left empty when the uid has no
+// name; false (last error set) when the lookup failed.
+bool QueryUserName(uid_t uid, std::optional<std::string>& name) {
+  name.reset();
+  return QueryUser([uid](passwd* entry, char* buffer, std::size_t size,
+                         passwd** result) { return getpwuid_r(uid, entry, buffer, size, result); },
+                   [&name](const passwd& entry) { name.emplace(entry.pw_name); });
+}
+
+// Looks the account name up: true with `uid` set, or left empty when no
+// account bears the name; false (last error set) when the lookup failed.
+bool QueryUserId(const char* name, std::optional<uid_t>& uid) {
+  uid.reset();
+  return QueryUser(
+      [name](passwd* entry, char* buffer, std::size_t size, passwd** result) {
+        return getpwnam_r(name, entry, buffer, size, result);
+      },
+      [&uid](const passwd& entry) { uid = entry.pw_uid; });
+}
+
+// The identifier authority, six bytes with the most significant first: in
+// decimal up to 32 bits, as Windows writes it, in hexadecimal beyond.
+void AppendAuthority(std::string& text, const BYTE* authority) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 6; ++i) value = value << 8 | authority[i];
+  if (value <= 0xFFFFFFFFu) {
+    text += std::to_string(value);
+    return;
+  }
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "0x%012llX", static_cast<unsigned long long>(value));
+  text += hex;
 }
 
 // The name of `uid`, looked up once per run, misses included: a miss walks
@@ -249,4 +285,63 @@ BOOL WINAPI LookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD n
 BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
                                     LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
   return LookupAccountSidA(systemName, sid, name, nameSize, domainName, domainSize, use);
+}
+
+BOOL WINAPI LookupAccountNameA(LPCSTR systemName, LPCSTR accountName, PSID sid, LPDWORD sidSize,
+                               LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
+  // Only this machine's accounts are known, by their names as the user
+  // database holds them (the case counts, as it does for getpwnam).
+  if (systemName != nullptr || accountName == nullptr || sidSize == nullptr ||
+      domainSize == nullptr || use == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  std::optional<uid_t> uid;
+  const std::string* domain;
+  try {
+    if (!QueryUserId(accountName, uid)) return FALSE;
+    domain = &HostName();
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (!uid) return Fail(ERROR_NONE_MAPPED);
+  if (*sidSize < kUserSidSize || domain->size() >= *domainSize) {
+    *sidSize = static_cast<DWORD>(kUserSidSize);
+    *domainSize = static_cast<DWORD>(domain->size() + 1);
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  if (sid == nullptr || domainName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  WriteUserSid(static_cast<BYTE*>(sid), *uid);
+  std::memcpy(domainName, domain->c_str(), domain->size() + 1);
+  *sidSize = static_cast<DWORD>(kUserSidSize);
+  *domainSize = static_cast<DWORD>(domain->size());
+  *use = SidTypeUser;
+  return TRUE;
+}
+
+BOOL WINAPI ConvertSidToStringSidA(PSID sid, LPSTR* stringSid) {
+  if (sid == nullptr || stringSid == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const auto* bytes = static_cast<const BYTE*>(sid);
+  if (bytes[0] != kSidRevision || bytes[1] > kMaxSubAuthorities) return Fail(ERROR_INVALID_SID);
+  std::string text;
+  try {
+    text = "S-1-";
+    AppendAuthority(text, bytes + kAuthorityAt);
+    for (BYTE i = 0; i < bytes[1]; ++i) {
+      text += '-';
+      text += std::to_string(Get<DWORD>(bytes + kSubAuthorityAt + i * sizeof(DWORD)));
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  // LocalFree releases it, as the caller of the Windows call does.
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  *stringSid = copy;
+  return TRUE;
+}
+
+HLOCAL WINAPI LocalFree(HLOCAL memory) {
+  std::free(memory);
+  return nullptr;
 }

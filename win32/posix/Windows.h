@@ -24,6 +24,7 @@ using HANDLE = void*;
 using HMODULE = void*;
 using PSID = void*;
 using PSECURITY_DESCRIPTOR = void*;
+using HLOCAL = void*;
 using SECURITY_INFORMATION = DWORD;
 
 inline constexpr BOOL TRUE = 1;
@@ -176,6 +177,11 @@ BOOL WINAPI LookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD n
 // itself, and this is the same call.
 BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
                                     LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use);
+BOOL WINAPI LookupAccountNameA(LPCSTR systemName, LPCSTR accountName, PSID sid, LPDWORD sidSize,
+                               LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use);
+// The string form of a SID ("S-1-22-1-1005"), in memory that LocalFree releases.
+BOOL WINAPI ConvertSidToStringSidA(PSID sid, LPSTR* stringSid);
+HLOCAL WINAPI LocalFree(HLOCAL memory);
 
 // The walk's rules of the POSIX build's /a and /x (WalkRules.cpp); not a
 // Windows call: platform::SetWalkRules is its one caller.

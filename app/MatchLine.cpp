@@ -1,0 +1,56 @@
+// A match line on its way out, and which names the walker examines.
+
+#include <string>
+#include <string_view>
+
+#include "app/tarvex.h"
+#include "rtl/IOCheck.h"
+#include "rtl/StdOut.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr char kLineFeed = '\n';
+// What ends a line under /0: the one byte that no path holds.
+constexpr std::string_view kNulEnd("\0", 1);
+
+// The line as a message shows it: a line end inside it would split the
+// message as it splits the line.
+std::string WithLineFeedsShown(std::string_view line) {
+  std::string shown;
+  shown.reserve(line.size() + 1);
+  for (char c : line) {
+    if (c == kLineFeed) {
+      shown += "\\n";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+void WriteMatchLine(const std::string& line) {
+  if (NulTerminated) {
+    rtl::WriteRecord(line, kNulEnd);
+  } else if (line.find(kLineFeed) != std::string::npos) {
+    // Written as it is, the line would read as several paths, each naming
+    // another entry (a name "x<LF>/etc/passwd" would give /etc/passwd).
+    ErrorMsg(WithLineFeedsShown(line) + ": holds a line end; use /0", 0);
+    return;
+  } else {
+    rtl::WriteLine(line);
+  }
+  rtl::IOCheck();
+}
+
+bool IsListedName(const char* name) {
+  if (name[0] != '.') return true;
+  if (!DotNames) return false;
+  const bool selfOrParent = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
+  return !selfOrParent;
+}
+
+}  // namespace tarvex
