@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <utility>
 
 #include "win32/posix/CurrentDirectory.h"
@@ -27,8 +26,28 @@ namespace {
 
 using Posix::Search;
 
-Search* liveSearches = nullptr;
-std::uint64_t useClock = 0;
+// The searches that may hold a descriptor, the most recently used first. A
+// step of a search moves it to the front, so the least recently used is
+// found at the back at once however many there are: a deep walk keeps one
+// open at every level. A search that holds none is taken out when it is
+// met there, and comes back in with its next step.
+Search* mostRecent = nullptr;
+Search* leastRecent = nullptr;
+
+void Unlink(Search& search) noexcept {
+  (search.previous != nullptr ? search.previous->following : mostRecent) = search.following;
+  (search.following != nullptr ? search.following->previous : leastRecent) = search.previous;
+  search.previous = nullptr;
+  search.following = nullptr;
+  search.inBudget = false;
+}
+
+void LinkFirst(Search& search) noexcept {
+  search.following = mostRecent;
+  (mostRecent != nullptr ? mostRecent->previous : leastRecent) = &search;
+  mostRecent = &search;
+  search.inBudget = true;
+}
 
 bool Suspend(Search& search) {
   if (!ListedIdentity(search)) return false;
@@ -36,38 +55,33 @@ bool Suspend(Search& search) {
   return true;
 }
 
-// The open search, other than `keep`, that gives its descriptor up most
-// cheaply: one that has delivered everything, else the least recently used.
+// The least recently used open search other than `keep`.
 Search* Victim(const Search* keep) {
-  Search* victim = nullptr;
-  for (Search* search = liveSearches; search != nullptr; search = search->following) {
-    if (search == keep || !search->reader.open()) continue;
-    if (search->ended) return search;
-    if (search->suspendable && (victim == nullptr || search->lastUse < victim->lastUse)) {
-      victim = search;
+  Search* search = leastRecent;
+  while (search != nullptr) {
+    Search* const newer = search->previous;
+    if (search != keep) {
+      if (search->reader.open() && search->suspendable) return search;
+      Unlink(*search);
     }
+    search = newer;
   }
-  return victim;
+  return nullptr;
 }
 
 }  // namespace
 
-void Posix::JoinBudget(Search& search) noexcept {
-  search.following = liveSearches;
-  if (search.following != nullptr) search.following->previous = &search;
-  liveSearches = &search;
-}
+void Posix::JoinBudget(Search& search) noexcept { LinkFirst(search); }
 
 void Posix::LeaveBudget(Search& search) noexcept {
-  if (search.previous != nullptr) {
-    search.previous->following = search.following;
-  } else {
-    liveSearches = search.following;
-  }
-  if (search.following != nullptr) search.following->previous = search.previous;
+  if (search.inBudget) Unlink(search);
 }
 
-void Posix::Touch(Search& search) noexcept { search.lastUse = ++useClock; }
+void Posix::Touch(Search& search) noexcept {
+  if (mostRecent == &search) return;
+  if (search.inBudget) Unlink(search);
+  LinkFirst(search);
+}
 
 bool Posix::ReleaseDescriptor(const Search* keep) {
   if (ReleaseReadAheadDescriptors()) return true;
@@ -93,5 +107,6 @@ DWORD Posix::Resume(Search& search) {
       !search.reader.Resume(std::move(fd), search.reader.position())) {
     return ERROR_NO_MORE_FILES;
   }
+  search.resumed = true;
   return ERROR_SUCCESS;
 }

@@ -138,5 +138,7 @@ int Posix::OpenFoundDirectory(Identity& entered, bool& readable) {
     return -1;
   }
   entered = IdentityOf(status);
+  // The listing waits while the walk is below it.
+  search.reader.SetAside();
   return fd.Release();
 }

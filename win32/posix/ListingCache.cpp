@@ -39,7 +39,7 @@ bool HoldsCurrentListing(Search& search) {
 }
 
 bool Parkable(const Search& search) {
-  if (!search.ofCurrentDirectory || !search.reader.open()) return false;
+  if (!search.ofCurrentDirectory || !search.reader.open() || search.resumed) return false;
   return search.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.reader.whole();
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "win32/posix/RecordBuffers.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -25,18 +26,17 @@ static_assert(sizeof(dirent64::d_name) <= sizeof(WIN32_FIND_DATAA::cFileName),
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
 static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a stat's");
 
-// Room for the listing of a directory of some 6,000 entries in one read. A
-// smaller directory leaves most of the buffer untouched, and so not in
-// memory.
-constexpr std::size_t kRecordBufferSize = 256 * 1024;
-// Buffers that the readers together hold beyond one each, to keep larger
-// listings whole: 4 MiB, a directory of some 100,000 entries. A larger one
-// is read twice, in a buffer at a time.
-constexpr std::size_t kMostExtraBuffers = 16;
 std::size_t extraBuffers = 0;
 // A buffer with less room than this left for the next records is full: the
 // largest record fits many times over.
 constexpr std::size_t kLeastRoom = 4096;
+// What a listing that waits while the walk is below it may keep of its
+// buffer, in one of its own size: a chain of directories, each of a few
+// entries, keeps a few hundred bytes a level, not a buffer.
+constexpr std::size_t kMostSetAside = 16 * 1024;
+
+using Posix::kMostExtraBuffers;
+using Posix::kRecordBufferSize;
 
 using RecordBuffer = std::unique_ptr<std::byte[]>;
 
@@ -51,6 +51,7 @@ class BufferPool {
     free_.pop_back();
     return buffer;
   }
+  // Only a buffer that Take gave may come back.
   void Give(RecordBuffer buffer) noexcept {
     if (buffer == nullptr || free_.size() >= kKept) return;
     try {
@@ -97,14 +98,14 @@ Posix::Record ReadRecord(const std::byte* at, unsigned short length) {
 namespace Posix {
 
 void RecordReader::Open(Descriptor directory) {
-  chunks_.push_back(Chunk{Pool().Take(), 0});
+  chunks_.push_back(Chunk{Pool().Take(), 0, kRecordBufferSize});
   fd_ = std::move(directory);
   StartFromTop();
 }
 
 bool RecordReader::Resume(Descriptor directory, off_t position) {
   if (lseek(directory.get(), position, SEEK_SET) < 0) return false;
-  chunks_.push_back(Chunk{Pool().Take(), 0});
+  chunks_.push_back(Chunk{Pool().Take(), 0, kRecordBufferSize});
   fd_ = std::move(directory);
   keeping_ = false;
   return true;
@@ -113,7 +114,7 @@ bool RecordReader::Resume(Descriptor directory, off_t position) {
 void RecordReader::Close() noexcept {
   fd_.Reset();
   if (!chunks_.empty()) extraBuffers -= chunks_.size() - 1;
-  for (Chunk& chunk : chunks_) Pool().Give(std::move(chunk.bytes));
+  for (Chunk& chunk : chunks_) GiveBack(chunk);
   chunks_.clear();
   current_ = 0;
   at_ = 0;
@@ -138,7 +139,40 @@ std::optional<Record> RecordReader::Next(int& error) {
   return record;
 }
 
+void RecordReader::GiveBack(Chunk& chunk) noexcept {
+  if (chunk.capacity == kRecordBufferSize) Pool().Give(std::move(chunk.bytes));
+  chunk.bytes.reset();
+}
+
+void RecordReader::SetAside() noexcept {
+  if (chunks_.size() != 1 || chunks_[0].capacity != kRecordBufferSize) return;
+  Chunk& chunk = chunks_[0];
+  // A listing kept whole keeps every record read; else only those not yet
+  // delivered matter.
+  const std::size_t from = keeping_ ? 0 : at_;
+  const std::size_t size = chunk.filled - from;
+  if (size > kMostSetAside) return;
+  try {
+    auto kept = std::make_unique<std::byte[]>(size);
+    std::memcpy(kept.get(), chunk.bytes.get() + from, size);
+    GiveBack(chunk);
+    chunk = Chunk{std::move(kept), size, size};
+    at_ -= from;
+  } catch (const std::bad_alloc&) {
+    // The buffer stays as it is.
+  }
+}
+
+void RecordReader::TakeWholeBuffer(Chunk& chunk) {
+  RecordBuffer buffer = Pool().Take();
+  if (keeping_) std::memcpy(buffer.get(), chunk.bytes.get(), chunk.filled);
+  GiveBack(chunk);
+  chunk.bytes = std::move(buffer);
+  chunk.capacity = kRecordBufferSize;
+}
+
 bool RecordReader::ReadOn(int& error) {
+  if (chunks_.back().capacity != kRecordBufferSize) TakeWholeBuffer(chunks_.back());
   if (keeping_ && kRecordBufferSize - chunks_.back().filled < kLeastRoom && !AddChunk()) {
     keeping_ = false;
     KeepLastChunkOnly();
@@ -160,7 +194,7 @@ bool RecordReader::ReadOn(int& error) {
 bool RecordReader::AddChunk() noexcept {
   if (extraBuffers >= kMostExtraBuffers) return false;
   try {
-    chunks_.push_back(Chunk{Pool().Take(), 0});
+    chunks_.push_back(Chunk{Pool().Take(), 0, kRecordBufferSize});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -172,7 +206,7 @@ void RecordReader::KeepLastChunkOnly() noexcept {
   if (chunks_.size() > 1) {
     extraBuffers -= chunks_.size() - 1;
     std::swap(chunks_.front(), chunks_.back());
-    for (std::size_t i = 1; i < chunks_.size(); ++i) Pool().Give(std::move(chunks_[i].bytes));
+    for (std::size_t i = 1; i < chunks_.size(); ++i) GiveBack(chunks_[i]);
     chunks_.resize(1);
   }
   current_ = 0;

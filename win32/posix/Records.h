@@ -73,6 +73,11 @@ class RecordReader {
   /// cannot seek there.
   bool ReadAgain();
 
+  /// Keeps what a small listing still needs in a block of its own size and
+  /// gives its buffer back, for a listing that waits while the walk is in
+  /// one of its subdirectories; reading on takes a buffer again.
+  void SetAside() noexcept;
+
   /// Whether the record is a directory: a symbolic link is an entry of its
   /// own, never the directory it leads to. The type costs a stat only when
   /// the file system leaves it unknown.
@@ -82,7 +87,13 @@ class RecordReader {
   struct Chunk {
     std::unique_ptr<std::byte[]> bytes;
     std::size_t filled = 0;
+    std::size_t capacity = 0;  // a whole buffer's, or what SetAside kept
   };
+
+  // Gives a chunk's buffer back to the pool, or frees one of its own size.
+  static void GiveBack(Chunk& chunk) noexcept;
+  // Gives `chunk` a whole buffer again, with what it kept, to read on into.
+  void TakeWholeBuffer(Chunk& chunk);
 
   // For a descriptor that stands at its directory's start: nothing read yet.
   void StartFromTop() noexcept;

@@ -34,10 +34,14 @@ struct Search {
   std::optional<Identity> identity;
 
   // The descriptor budget's (DescriptorBudget.cpp).
-  Search* previous = nullptr;  // the list of live searches
+  Search* previous = nullptr;  // the searches that may hold a descriptor
   Search* following = nullptr;
-  std::uint64_t lastUse = 0;  // for choosing whom to suspend
+  bool inBudget = false;
   bool suspendable = true;
+  // Reopened after a suspension. Its descriptor may stand where the file
+  // system's end of a listing is, from which ext4 reads nothing even once
+  // sought back to the start: it is not read again from there.
+  bool resumed = false;
   std::string path;  // the directory searched, when it is not the current one
 
   // The listing cache's (ListingCache.cpp). A search of "." can read its
