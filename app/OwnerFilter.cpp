@@ -1,4 +1,5 @@
 #include "app/tarvex.h"
+#include "rtl/Strings.h"
 
 namespace tarvex {
 
@@ -6,15 +7,12 @@ namespace {
 
 constexpr std::size_t kNegatedAccountLength = 254;
 
-char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-// Only "a" to "z" fold: letters from 0x80 up compare as they are.
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])) return false;
-  }
-  return true;
+// Both sides lowered by the system's rules for the ANSI code page, as the
+// system compares account names: folding "a" to "z" alone left an account
+// such as Ümit unnamed by /o:ümit. Where the system lowers A to Z alone (the
+// POSIX layer), that is the same rule as folding a to z.
+bool NamesAccount(std::string_view spec, const std::string& loweredAccount) {
+  return spec.size() == loweredAccount.size() && rtl::LowerCase(spec) == loweredAccount;
 }
 
 bool IsNegated(std::string_view spec) { return !spec.empty() && spec.front() == '~'; }
@@ -27,12 +25,15 @@ bool OwnerMatches(std::string_view account, const rtl::TStringList& users) {
   // like the specifications: a round trip through the OEM code page would
   // lose most accented letters (ü became n), and such an account could never
   // be named.
+  const std::string loweredAccount = rtl::LowerCase(account);
   bool negated = false;
   for (std::size_t i = 0; i < users.Count(); ++i) {
     std::string_view spec = users[i];
-    if (NamesEqual(spec, account)) return true;
+    if (NamesAccount(spec, loweredAccount)) return true;
     negated = IsNegated(spec);
-    if (negated && NamesEqual(spec.substr(1, kNegatedAccountLength), account)) return false;
+    if (negated && NamesAccount(spec.substr(1, kNegatedAccountLength), loweredAccount)) {
+      return false;
+    }
   }
   return negated;
 }

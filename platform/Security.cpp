@@ -58,8 +58,10 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
   std::array<char, kNameCapacity> domainName;
 
   DWORD needed = 0;
-  if (!GetFileSecurityA(fileName.c_str(), OWNER_SECURITY_INFORMATION, descriptor.data(),
-                        kDescriptorSize, &needed)) {
+  // A name such as aux.txt is read from the entry, not from the device that
+  // the name would reach.
+  if (!TvxGetFileSecurityA(fileName.c_str(), OWNER_SECURITY_INFORMATION, descriptor.data(),
+                           kDescriptorSize, &needed)) {
     return false;
   }
   PSID owner = nullptr;

@@ -39,14 +39,18 @@ void AnsiToOemInPlace(std::string& text) { ConvertInPlace(text, CharToOemA); }
 std::string GetShortName(std::string_view path) {
   std::string input(path);
   std::vector<char> buffer(kShortNameBufferSize, '\0');
-  DWORD length = GetShortPathNameA(input.c_str(), buffer.data(), kShortNameBufferSize);
+  DWORD length = TvxGetShortPathNameA(input.c_str(), buffer.data(), kShortNameBufferSize);
   // A short form that does not fit is asked for once more with the size the
   // system reported, rather than coming back empty.
   if (length >= kShortNameBufferSize) {
     buffer.assign(length, '\0');
-    GetShortPathNameA(input.c_str(), buffer.data(), length);
+    TvxGetShortPathNameA(input.c_str(), buffer.data(), length);
   }
   return std::string(buffer.data());
+}
+
+bool NeedsAlias(const char* name, const char* alias) {
+  return TvxNameNeedsAlias(name, alias) != FALSE;
 }
 
 bool IsWindowsNT() {

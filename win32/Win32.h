@@ -22,6 +22,7 @@
 #undef AnsiToOem
 #undef OemToAnsi
 #include "win32/windows/AccountCache.h"
+#include "win32/windows/AnsiLimits.h"
 #else
 #include <climits>
 

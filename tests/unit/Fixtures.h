@@ -13,6 +13,15 @@
 
 namespace unit {
 
+/// A full path in the form that the system takes as written, so that a test
+/// can make entries named like devices (aux.txt) or paths past MAX_PATH: the
+/// \\?\ form on Windows, the path itself on POSIX.
+std::filesystem::path Literally(const std::filesystem::path& full);
+
+/// Removes a directory with everything in it, entries named like devices
+/// and paths past MAX_PATH too; what cannot be removed stays.
+void RemoveTree(const std::filesystem::path& full);
+
 /// A fresh, empty directory under the system's temporary directory, removed
 /// with everything in it when the object goes.
 class TempDir {
@@ -27,10 +36,7 @@ class TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~TempDir() { RemoveTree(path_); }
 
   const std::filesystem::path& Path() const noexcept { return path_; }
 
@@ -71,5 +77,9 @@ void MakeHidden(const std::filesystem::path& path);
 /// The account name of the user that runs the tests, as the owner lookup
 /// gives it for entries that user creates; empty when it cannot be found.
 std::string CurrentUserName();
+
+/// Whether the directory search gives a long name its short (8.3) alias:
+/// Windows (under Wine, on every volume) does, a POSIX file system keeps none.
+bool SearchGivesAliases();
 
 }  // namespace unit

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/tarvex.h"
+#include "rtl/Strings.h"
 
 namespace {
 
@@ -66,15 +67,13 @@ TEST(OwnerMatches, EdgesOfTheUserListSyntax) {
       {{"~a", "b", "~a"}, "c", true},
       {{"~a", "b"}, "c", false},
       {{"~a", "b", "~a"}, "a", false},
-      // Folding covers a to z alone: not the bytes from 0x80 up, nor the
-      // punctuation 0x20 apart from another.
+      // Of ASCII, a to z fold alone: not the punctuation 0x20 apart from
+      // another.
       {{"admin"}, "ADMIN", true},
       {{"admin"}, "Admin", true},
       {{"ADMIN"}, "admin", true},
       {{"admin"}, "admins", false},
       {{"admin"}, "admi", false},
-      {{"j\xe4ger"}, "J\xc4GER", false},
-      {{"~j\xe4ger"}, "j\xc4ger", true},
       // The account is compared as the lookup gave it, in the ANSI code page
       // of the specifications, accented letters and all.
       {{"j\xfcrgen"}, "J\xfcrgen", true},
@@ -88,6 +87,29 @@ TEST(OwnerMatches, EdgesOfTheUserListSyntax) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.users) + " for " + ::testing::PrintToString(c.account));
     EXPECT_EQ(tarvex::OwnerMatches(c.account, MakeList(c.users)), c.listed);
+  }
+}
+
+// Beyond A to Z, a capital folds exactly where the system lowers it in its
+// ANSI code page, on both sides: under code page 1252 each pair is one name;
+// under 932, where these bytes are no letters with a case, and on POSIX,
+// which lowers A to Z alone, two.
+TEST(OwnerMatches, FoldsAsTheSystemLowers) {
+  struct Case {
+    std::string spec;
+    std::string account;
+  };
+  const Case cases[] = {
+      {"j\xe4ger", "J\xc4GER"},  // jäger, JÄGER
+      {"\xfcmit", "\xdcmit"},    // ümit, Ümit
+      {"\xdcMIT", "\xfcmit"},    // a specification lowered by nobody
+      {"\xe9", "\xc9"},          // é, É
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.spec) + " for " + ::testing::PrintToString(c.account));
+    const bool oneName = rtl::LowerCase(c.spec) == rtl::LowerCase(c.account);
+    EXPECT_EQ(tarvex::OwnerMatches(c.account, MakeList({c.spec})), oneName);
+    EXPECT_EQ(tarvex::OwnerMatches(c.account, MakeList({"~" + c.spec})), !oneName);
   }
 }
 

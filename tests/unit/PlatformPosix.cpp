@@ -10,6 +10,15 @@ namespace unit {
 // names.
 void MakeHidden(const std::filesystem::path&) {}
 
+std::filesystem::path Literally(const std::filesystem::path& full) { return full; }
+
+bool SearchGivesAliases() { return false; }
+
+void RemoveTree(const std::filesystem::path& full) {
+  std::error_code ignored;
+  std::filesystem::remove_all(full, ignored);
+}
+
 std::string CurrentUserName() {
   const passwd* user = getpwuid(geteuid());
   return user != nullptr ? user->pw_name : "";

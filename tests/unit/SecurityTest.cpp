@@ -38,6 +38,25 @@ TEST_F(GetFileOwner, TakesABareNameRelativeToTheCurrentDirectory) {
   EXPECT_EQ(account, unit::CurrentUserName());
 }
 
+// A name that the system would take for a device's, with an extension or
+// without, is read from the entry, by its bare name and by its full path.
+TEST_F(GetFileOwner, ReadsAnEntryNamedLikeADevice) {
+  const std::string user = unit::CurrentUserName();
+  ASSERT_FALSE(user.empty());
+  for (const char* name : {"aux.txt", "con", "NUL", "CON.txt", "prn .c", "com1.log", "lpt9"}) {
+    SCOPED_TRACE(name);
+    unit::WriteEmptyFile(unit::Literally(tree.Path() / name));
+    std::string domain;
+    std::string account;
+    ASSERT_TRUE(Security::GetFileOwner(tree / name, domain, account));
+    EXPECT_EQ(account, user);
+    unit::CurrentDirScope inside(tree.Path());
+    account.clear();
+    ASSERT_TRUE(Security::GetFileOwner(name, domain, account));
+    EXPECT_EQ(account, user);
+  }
+}
+
 TEST_F(GetFileOwner, AFailureLeavesTheNamesAsTheyWere) {
   std::string domain = "old domain";
   std::string account = "old account";

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Win32pas.h"
+#include "rtl/Search.h"
 #include "tests/unit/Fixtures.h"
 
 namespace {
@@ -39,6 +41,59 @@ TEST(Win32pas, GetShortNameOfExistingAndMissingPaths) {
   EXPECT_EQ(Win32pas::GetShortName("missing.txt"), "");
   EXPECT_EQ(Win32pas::GetShortName("nodir/short.txt"), "");
   EXPECT_EQ(Win32pas::GetShortName(""), "");
+}
+
+// A full path longer than the ANSI call takes on Windows (MAX_PATH) still
+// has its short form: its parts that are their own 8.3 form as they are, the
+// file's long name as its alias.
+TEST(Win32pas, GetShortNameOfAPathPastMaxPath) {
+  unit::TempDir dir;
+  std::filesystem::path deep = dir.Path();
+  while (deep.string().size() < 300) {
+    deep /= "dddddddd";
+    std::filesystem::create_directory(unit::Literally(deep));
+  }
+  unit::WriteEmptyFile(unit::Literally(deep / "Long File Name.text"));
+  const std::string path = (deep / "Long File Name.text").string();
+
+  const std::string shortName = Win32pas::GetShortName(path);
+  const std::string directories = Win32pas::GetShortName(dir.Path().string()) +
+                                  deep.string().substr(dir.Path().string().size()) +
+                                  platform::kPathDelimiter;
+  ASSERT_TRUE(shortName.starts_with(directories)) << shortName;
+  const std::string last = shortName.substr(directories.size());
+  if (unit::SearchGivesAliases()) {
+    EXPECT_TRUE(last.starts_with("LONG") && last.ends_with(".TEX") && last.size() <= 12) << last;
+  } else {
+    EXPECT_EQ(last, "Long File Name.text");
+  }
+  EXPECT_EQ(Win32pas::GetShortName(path + "x"), "");
+}
+
+// Of the entries a search finds, only the one whose name the ANSI code page
+// cannot represent is to be reached through its alias. 한 is in neither
+// code page 1252 nor 932, under which the tests run.
+TEST(Win32pas, NeedsAliasOnlyForANameOutsideTheCodePage) {
+  unit::TempDir dir;
+  unit::WriteEmptyFile(dir.Path() / std::filesystem::path(u8"\uD55C.txt"));
+  unit::WriteEmptyFile(dir.Path() / "Long File Name.text");
+  unit::WriteEmptyFile(dir.Path() / "short.txt");
+  unit::CurrentDirScope inside(dir.Path());
+  rtl::TSearchRec search;
+  int seen = 0;
+  for (bool found = search.FindFirst("*", 0); found; found = search.FindNext()) {
+    const std::string name = search.Name();
+    SCOPED_TRACE(name);
+    ++seen;
+    const bool representable = name == "Long File Name.text" || name == "short.txt";
+    EXPECT_EQ(search.AlternateName()[0] != '\0', unit::SearchGivesAliases() && name != "short.txt");
+    EXPECT_EQ(Win32pas::NeedsAlias(search.Name(), search.AlternateName()),
+              unit::SearchGivesAliases() && !representable);
+  }
+  EXPECT_EQ(seen, 3);
+  EXPECT_FALSE(Win32pas::NeedsAlias("?.txt", ""));
+  // An alias that names nothing here.
+  EXPECT_FALSE(Win32pas::NeedsAlias("?.txt", "GONE~1.TXT"));
 }
 
 TEST(Win32pas, IsWindowsNT) { EXPECT_TRUE(Win32pas::IsWindowsNT()); }

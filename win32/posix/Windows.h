@@ -187,6 +187,15 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 // Windows call: platform::SetWalkRules is its one caller.
 void WINAPI TvxSetWalkRules(BOOL dotNamesListed, BOOL oneFileSystem);
 
+// Where the Windows build gets past what its ANSI calls refuse, through the
+// wide calls (win32/windows/AnsiLimits.h); the calls here have no such
+// limits, and these are the same calls (AnsiLimits.cpp).
+BOOL WINAPI TvxNameNeedsAlias(LPCSTR name, LPCSTR alias);
+DWORD WINAPI TvxGetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
+BOOL WINAPI TvxGetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
+                                PSECURITY_DESCRIPTOR descriptor, DWORD length,
+                                LPDWORD lengthNeeded);
+
 // Text and version (Text.cpp).
 DWORD WINAPI CharLowerBuffA(LPSTR text, DWORD length);
 BOOL WINAPI IsDBCSLeadByte(BYTE byte);
