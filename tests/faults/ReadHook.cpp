@@ -9,10 +9,17 @@
 //                           <path> away to <path>.was and the entry
 //                           TVX_HOOK_SWAP_IN into its place, before the
 //                           read returns
+//   TVX_HOOK_SWAP_AFTER=<dir> makes the swap happen once a read of <dir>
+//                           has given records, instead: an ancestor of the
+//                           directory being read swapped while the walk is
+//                           below it
+//   TVX_HOOK_STALL_WORKERS=1 every readdir64 of a thread other than the main
+//                           one never returns: the read-ahead's workers
+//                           stuck in a file system that does not answer
 //
 // The test makes both entries; the hook only renames them. Only the walk's
 // reads count, made on the main thread: the read-ahead's workers read the
-// same directories.
+// same directories, through readdir64.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -29,6 +36,7 @@
 namespace {
 
 using GetDents = ssize_t (*)(int, void*, size_t);
+using ReadDir = dirent64* (*)(DIR*);
 
 GetDents RealGetDents() {
   static const auto real = reinterpret_cast<GetDents>(dlsym(RTLD_NEXT, "getdents64"));
@@ -74,9 +82,11 @@ void SwapOnce(int fd, const void* records, ssize_t got) {
   const std::string path(swap);
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
-  if (!ListsDirectory(static_cast<const std::byte*>(records), static_cast<std::size_t>(got),
-                      path.substr(slash + 1)) ||
-      !SameDirectory(fd, slash == 0 ? "/" : path.substr(0, slash))) {
+  if (const char* after = std::getenv("TVX_HOOK_SWAP_AFTER")) {
+    if (!SameDirectory(fd, after)) return;
+  } else if (!ListsDirectory(static_cast<const std::byte*>(records), static_cast<std::size_t>(got),
+                             path.substr(slash + 1)) ||
+             !SameDirectory(fd, slash == 0 ? "/" : path.substr(0, slash))) {
     return;
   }
   done = true;
@@ -94,4 +104,13 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
     SwapOnce(fd, buffer, got);
   }
   return got;
+}
+
+extern "C" dirent64* readdir64(DIR* stream) {
+  if (gettid() != getpid() && std::getenv("TVX_HOOK_STALL_WORKERS") != nullptr) {
+    // The workers block every signal: this sleeps until the process ends.
+    for (;;) pause();
+  }
+  static const auto real = reinterpret_cast<ReadDir>(dlsym(RTLD_NEXT, "readdir64"));
+  return real(stream);
 }

@@ -102,7 +102,7 @@ RELISTED = [
 def relisted(tarvex):
     # Negated, so that an entry whose owner cannot be read, one that is gone,
     # would be listed too.
-    everyone = "/o:~tvx-no-such-account"
+    everyone = fl.EVERYONE
     checks = fl.Cases()
     with fl.temp_tree() as parent:
         roots = []

@@ -13,7 +13,6 @@ import functools
 import os
 import pwd
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -264,16 +263,18 @@ def make_chain(root, names, file_name):
     return paths
 
 
+# A uid that no account has, negated: every entry, an entry whose owner
+# cannot be read or is gone too; and not negated: none. A number, not a name,
+# so that no warning about an unknown account comes with it.
+EVERYONE = "/o:~3999999999"
+NO_ONE = "/o:3999999999"
+
+
 def _remove_tree(root):
-    # Lets the clean-up into directories that a case locked, and through
-    # chains deeper than any path: rmtree works by descriptors.
-    for dirpath, dirnames, _ in os.walk(root, onerror=lambda error: None):
-        for name in dirnames:
-            path = os.path.join(dirpath, name)
-            if not os.path.islink(path):
-                with contextlib.suppress(OSError):
-                    os.chmod(path, 0o700)
-    shutil.rmtree(root, ignore_errors=True)
+    # Lets the clean-up into directories that a case locked; chmod and rm go
+    # through chains deeper than any path, and than Python's recursion.
+    subprocess.run(["chmod", "-R", "u+rwx", root], check=False, stderr=subprocess.DEVNULL)
+    subprocess.run(["rm", "-rf", "--one-file-system", root], check=False)
 
 
 @contextlib.contextmanager

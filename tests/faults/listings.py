@@ -17,12 +17,13 @@ own and is skipped where that is not allowed.
 import contextlib
 import ctypes
 import os
+import resource
 import subprocess
 
 import faultlib as fl
 
 # Negated, so that every entry is listed, also one whose owner is gone.
-EVERYONE = "/o:~tvx-no-such-account"
+EVERYONE = fl.EVERYONE
 
 
 def hooked(tarvex, *args, cwd, **hook):
@@ -130,6 +131,26 @@ def link_swap(tarvex):
     checks.finish()
 
 
+def ancestor_swap(tarvex):
+    """T/A swapped for a link out of the tree while the walk is in T/A/B: the
+    walk cannot come back into T/A by its path, and lists nothing of T/A's
+    own entries nor of the link's directory."""
+    with fl.temp_tree() as root:
+        fl.make_tree(root, ["T/A/B/f", "T/A/g", "outside/x"])
+        os.symlink(os.path.join(root, "outside"), os.path.join(root, "link"))
+        tree = os.path.join(root, "T")
+        a = os.path.join(tree, "A")
+        result = hooked(tarvex, EVERYONE, "/s", tree, cwd=root, swap=a,
+                        swap_in=os.path.join(root, "link"), swap_after=os.path.join(a, "B"))
+        fl.expect(os.path.exists(a + ".was"), "the hook did not swap the directory")
+        fl.expect_report(result, "EInOutError", "File not found")
+        fl.expect(result.code == 1, "exit code", result)
+        got = fl.all_lines(result)
+        fl.expect(os.fsencode(os.path.join(a, "B", "f")) in got, "the deepest entry lost", result)
+        wrong = [line for line in got if line.endswith((b"/g", b"/x", b"/A/B/"))]
+        fl.expect(not wrong, f"listed by a path that names another entry: {wrong}", result)
+
+
 # Mount over ------------------------------------------------------------------
 
 CLONE_NEWNS = 0x00020000
@@ -200,5 +221,52 @@ def mount_over(tarvex):
         fl.expect(not either & got, f"listed after the mount: {sorted(either & got)}", result)
 
 
+def bind_mounts(tarvex):
+    """A bind mount from the same file system, and one of the tree into
+    itself, are entered and listed as find lists them."""
+    enter_mount_namespace()
+    with fl.temp_tree() as root, contextlib.ExitStack() as mounts:
+        fl.make_tree(root, ["src/s1", "src/deep/s2", "tree/mnt/", "tree/loop/", "tree/t"])
+        tree = os.path.join(root, "tree")
+        for source, target in (("src", "tree/mnt"), ("tree", "tree/loop")):
+            mount("--bind", os.path.join(root, source), os.path.join(root, target))
+            mounts.callback(subprocess.run, ["umount", "--lazy", os.path.join(root, target)],
+                            check=False)
+        result = tarvex.run(EVERYONE, "/s", tree, cwd=root)
+        fl.expect(result.code == 0, "exit code", result)
+        want = walk_lines(tree)
+        fl.expect(os.fsencode(os.path.join(tree, "mnt", "deep", "s2")) in want, "no bind mount")
+        got = set(fl.all_lines(result))
+        fl.expect(got == want, f"lines {sorted(got - want)[:3]} written, "
+                  f"{sorted(want - got)[:3]} missing", result)
+
+
+def without_proc(tarvex):
+    """With /proc unmounted, a tree deeper than the open-file limit is still
+    walked whole, and the usage screen still names the program's file."""
+    enter_mount_namespace()
+    if os.path.ismount("/proc"):
+        mount("--make-rprivate", "/proc")
+        done = subprocess.run(["umount", "--lazy", "/proc"], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise fl.Skipped(f"/proc cannot be unmounted here: {done.stderr.strip()}")
+    levels = 100
+    with fl.temp_tree() as root:
+        directories = fl.make_chain(root, ["level"] * levels, "f")
+        owner = fl.user_name(os.getuid())
+        result = tarvex.run(f"/o:{owner}", "/s", "/v", cwd=root,
+                            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                                  (20, 20)))
+        fl.expect(result.code == 0, "exit code", result)
+        summary = f"{2 * levels} files and directories scanned, {2 * levels} matches (100%)"
+        fl.expect(fl.lines(result.out)[-1] == summary.encode(),
+                  f"not every level of {len(directories)} walked", result)
+        usage = tarvex.run("/?", cwd=root)
+        name = os.path.basename(tarvex.path).encode()
+        fl.expect(name in usage.out, "the usage screen lost the program's name", usage)
+
+
 if __name__ == "__main__":
-    fl.main({"one_read": one_read, "link_swap": link_swap, "mount_over": mount_over})
+    fl.main({"one_read": one_read, "link_swap": link_swap, "mount_over": mount_over,
+             "ancestor_swap": ancestor_swap, "bind_mounts": bind_mounts,
+             "without_proc": without_proc})

@@ -6,6 +6,8 @@
 // and tarvex refers to the call only in a branch it discards at compile time.
 
 #include <poll.h>
+#include <sys/auxv.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -60,11 +63,29 @@ bool WaitWhenNotReady(int fd, short events) {
   return true;
 }
 
-// The path of the running program; nothing (last error set) when it cannot be read.
+// The file that the program was started from, as execve was given it, made
+// absolute before anything can change the current directory; nothing when
+// it cannot be resolved.
+std::optional<std::string> StartedFrom() {
+  const auto* given = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (given == nullptr) return std::nullopt;
+  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(given, nullptr), &std::free);
+  if (resolved == nullptr) return std::nullopt;
+  return std::string(resolved.get());
+}
+const std::optional<std::string> startedFrom = StartedFrom();
+
+// The path of the running program; nothing (last error set) when it cannot
+// be read. Without /proc (a chroot, a minimal container) it is the file the
+// program was started from.
 std::optional<std::string> OwnExecutablePath() {
   std::optional<std::string> path = Posix::ReadLink("/proc/self/exe");
-  if (!path) Posix::SetLastErrorFromErrno();
-  return path;
+  if (path) return path;
+  const int error = errno;
+  if (startedFrom) return startedFrom;
+  errno = error;
+  Posix::SetLastErrorFromErrno();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -179,6 +200,17 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
   std::memcpy(fileName, path->c_str(), path->size() + 1);
   return static_cast<DWORD>(path->size());
+}
+
+// A terminal that does not tell its size (a serial line) is taken to have
+// the classic 80 columns.
+DWORD WINAPI TvxTerminalColumns(HANDLE handle) {
+  constexpr DWORD kUntoldColumns = 80;
+  const int fd = FdFromHandle(handle);
+  if (fd < 0 || isatty(fd) == 0) return 0;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return kUntoldColumns;
+  return size.ws_col;
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
