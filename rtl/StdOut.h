@@ -67,8 +67,9 @@ inline constexpr std::size_t kStdOutBufferSize = 128;
 /// The size of the standard-output buffer for a file or pipe. A listing of
 /// 200,000 lines spent a third of its run handing 128-byte pieces over; the
 /// bytes that arrive are the same either way, and failures are reported as
-/// with a buffer of kStdOutBufferSize (see OutputChannel).
-inline constexpr std::size_t kStdOutFileBufferSize = 64 * 1024;
+/// with a buffer of kStdOutBufferSize (see OutputChannel). 64 KiB, from the
+/// build option TVX_FILE_OUTPUT_BUFFER, which the benchmarks set to 128.
+inline constexpr std::size_t kStdOutFileBufferSize = TVX_FILE_OUTPUT_BUFFER;
 static_assert(kStdOutFileBufferSize % kStdOutBufferSize == 0);
 
 /// Writes the bytes to the handle, all of them or up to the first failure;
