@@ -13,7 +13,8 @@ than one entry the lines come as AnyOrder, and trees that test an order hold
 one entry per directory where that order matters.
 """
 
-from model import AnyOrder, Case, Link, Locked, MERGED, Owned, PIPE, PerTarget, Re
+from model import (AnyOrder, Case, Link, Locked, MERGED, NameForLength, Owned, PIPE, PerTarget,
+                   Re)
 
 
 def under(*parts, directory=False):
@@ -422,6 +423,19 @@ for name, user in [("plain", "jürgen"), ("capitals", "JÜRGEN"), ("negated", "~
     CASES.append(Case(f"windows.accented_account.{name}", [f"/o:{user}", "f"], expect,
                       tree=["f"], env={"USER": "Jürgen"}, targets=("windows",)))
 
+# Capitals beyond A to Z fold as the code page's own rules lower them: Ü
+# under 1252, Ю under 1251.
+for name, user, account, code_page in [
+    ("latin", "ümit", "Ümit", None),
+    ("latin_negated", "~ümit", "Ümit", None),
+    ("cyrillic", "юрий", "Юрий", 1251),
+    ("cyrillic_negated", "~юрий", "Юрий", 1251),
+]:
+    expect = [] if user.startswith("~") else ["f"]
+    CASES.append(Case(f"windows.accented_capital.{name}", [f"/o:{user}", "f"], expect,
+                      tree=["f"], env={"USER": account}, targets=("windows",),
+                      code_page=code_page))
+
 # Names that code page 1252 cannot represent come from the search as "?" or
 # a best-fit letter; their owner is read, and a directory entered, through
 # the alias.
@@ -441,6 +455,36 @@ CASES += [
         AnyOrder(under("U", "??.txt"), under("U", "O.txt"), under("U", "??", directory=True)),
     ], tree=OUTSIDE_TREE, values=OUTSIDE_VALUES, targets=("windows",)),
 ]
+
+# Only a name outside the code page is taken through its alias. A directory
+# that cannot be entered by its name otherwise has its message and nothing
+# of it is listed: a trailing dot, which the system drops from the name, or
+# a path past MAX_PATH characters (its alias would fit).
+DEEP_VALUES = {"deep": NameForLength(248)}
+CASES += [
+    Case("windows.not_entered.trailing_dot", ["/o:~nosuchuser", "/s", "T"], [
+        not_found(under("T", "dird.", directory=True)),
+        AnyOrder(under("T", "dird.", directory=True), under("T", "f")),
+    ], tree=["T/dird./in1", "T/f"], targets=("windows",)),
+    Case("windows.not_entered.past_max_path", ["/o:{user}", "/s", "{deep}"], [
+        not_found(under("{deep}", "Long Subdirectory Name", directory=True)),
+        under("{deep}", "Long Subdirectory Name", directory=True),
+    ], tree=["{deep}/Long Subdirectory Name/f"], values=DEEP_VALUES, targets=("windows",)),
+]
+
+# /short past MAX_PATH characters: the line of a file in a directory of 255
+# is over it, and so is that directory with the file's alias.
+CASES.append(Case("windows.short_past_max_path", ["/o:{user}", "/short", "/s", "{deep}"],
+                  ["{sroot}{sep}{dalias}{sep}{falias}"],
+                  tree=["{deep}/Long File Name Past The Limit.txt"],
+                  values={"deep": NameForLength(255), "dalias": Re("PPPP" + ALIAS),
+                          "falias": Re("LONG" + ALIAS + r"\.TXT")},
+                  targets=("windows",)))
+
+# Names of devices, with an extension or without: the owner is the entry's.
+DEVICE_NAMES = ["aux.txt", "con", "nul", "CON.txt", "lpt1.log"]
+CASES.append(Case("owners.device_names", ["/o:{user}", "D"], [AnyOrder(*DEVICE_NAMES)],
+                  tree=[f"D/{name}" for name in DEVICE_NAMES]))
 
 # The splitting of the command line, started with exactly these lines: each
 # token that names a missing directory shows in its message as it was cut.

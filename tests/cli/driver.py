@@ -41,7 +41,10 @@ PLACEHOLDER = re.compile(r"\{(\w+)\}")
 LONG_NAME_CHARS = set(' "*+,/:;<=>?[\\]|')
 # The Unix locales, built into --locale-dir, from which Wine takes these code
 # pages (tests/CMakeLists.txt builds them).
-CODE_PAGE_LOCALES = {932: "ja_JP.UTF-8"}
+CODE_PAGE_LOCALES = {932: "ja_JP.UTF-8", 1251: "ru_RU.UTF-8"}
+# The OEM code page, in which the program writes, where it differs from the
+# ANSI one.
+OEM_CODE_PAGES = {1251: 866}
 
 
 def variants(case):
@@ -264,13 +267,21 @@ def expected_streams(case, target):
 
 # --- fixture ------------------------------------------------------------------
 
-def build_tree(root, tree):
+def name_for_length(value, values):
+    """The name that a NameForLength value stands for."""
+    room = value.length - len(values["root"]) - 1
+    if not 0 < room <= 255:
+        raise Skipped(f"no name below {values['root']} makes a path of {value.length} characters")
+    return "p" * room
+
+
+def build_tree(root, tree, values):
     """Makes the entries; returns the directories locked last, so that their
     content could still be made."""
     locked = []
     for entry in tree:
         if isinstance(entry, str):
-            runlib.make_entry(root, entry)
+            runlib.make_entry(root, substitute(entry, values))
         elif isinstance(entry, model.Owned):
             uid = runlib.unused_uid() if entry.owner == "orphan" else other_uid()
             os.lchown(runlib.make_entry(root, entry.path), uid, -1)
@@ -388,7 +399,8 @@ def check_lines(name, data, expect, values, line_end, encoding, problems):
 def check(case, run, values, target):
     problems = []
     line_end = runlib.TARGETS[target].line_end.decode()
-    encoding = f"cp{case.code_page}" if case.code_page else "latin-1"
+    code_page = OEM_CODE_PAGES.get(case.code_page, case.code_page)
+    encoding = f"cp{code_page}" if code_page else "latin-1"
     print(f"exit code {run.code}")
     if run.code != case.code:
         problems.append(f"exit code {run.code}, expected {case.code}")
@@ -425,13 +437,15 @@ def run_case(case, feed, opts):
         work.chmod(0o755)
         root = work / "fx"
         root.mkdir()
-        locked = build_tree(root, case.tree)
         program = os.path.abspath(opts.program)
         if case.program_name:
             program = str(work / (case.program_name + (".exe" if opts.target == "windows" else "")))
             shutil.copy2(opts.program, program)
         values = placeholder_values(opts.target, root, program)
         values.update({k: for_target(v, opts.target) for k, v in case.values.items()})
+        values.update({k: name_for_length(v, values) for k, v in values.items()
+                       if isinstance(v, model.NameForLength)})
+        locked = build_tree(root, case.tree, values)
         args = [substitute(a, values) for a in case.args]
         if case.command_line is not None:
             args = [substitute(case.command_line, values)]

@@ -39,6 +39,15 @@ class PerTarget:
         return getattr(self, target)
 
 
+@dataclass(frozen=True)
+class NameForLength:
+    """A value: a name of letters p for a directory right below the fixture's
+    directory that makes that directory's path, as the program prints it,
+    this many characters long. Fixture entries may name it as a placeholder,
+    so that a case reaches a path length whatever the temporary directory."""
+    length: int
+
+
 class AnyOrder:
     """Blocks of lines that follow each other in an order the directory search
     chooses. A block is a line template, a list (lines in this order) or
@@ -50,7 +59,8 @@ class AnyOrder:
 
 # Fixture entries. A plain string is a path below the fixture's directory,
 # with "/" between its parts: a trailing "/" makes a directory, anything else
-# an empty file. Parent directories are made as needed.
+# an empty file. Parent directories are made as needed. Placeholders in it
+# take the case's values.
 
 @dataclass(frozen=True)
 class Owned:
@@ -110,8 +120,9 @@ class Case:
     shell: Optional[str] = None
     # More environment for the program (values may hold placeholders).
     env: dict = field(default_factory=dict)
-    # Windows: runs under this ANSI and OEM code page (a Unix locale that
-    # Wine takes it from) and reads the output in it.
+    # Windows: runs under this ANSI code page and the OEM code page that goes
+    # with it (a Unix locale that Wine takes them from) and reads the output
+    # in the OEM one.
     code_page: Optional[int] = None
     # Windows: starts the program with exactly this command line (CreateProcessA)
     # in place of args, which Wine would quote anew.
