@@ -37,32 +37,29 @@ ino_t foundInode = 0;
 // an O_PATH descriptor, which needs only the permission to enter.
 constexpr int kEnterFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Whether `fd` is the root of a mount, as the kernel says; nothing where it
-// cannot tell (a kernel before 5.8).
-std::optional<bool> IsMountRoot(int fd) {
+// Whether `fd` is the root of a mount, as the kernel says (statx, since
+// Linux 5.8; an older kernel tells nothing, and a bind mount of the same
+// file system is then refused as a directory put in the found one's place).
+bool IsMountRoot(int fd) {
   struct statx status;
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &status) != 0 ||
-      (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0) {
-    return std::nullopt;
-  }
-  return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE, &status) == 0 &&
+         (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 // Whether the directory opened, whose stat is `entered`, is the one that
-// `search` found. The record of a mount point holds the inode of the
-// directory the mount covers, whatever the device of what is mounted (a
-// bind mount of the same file system has the same one), so a mount root
-// is taken as found; otherwise the record's inode must be the directory's,
-// where the file system gives records their entries' inodes.
+// `search` found. On another device it is a file system or subvolume
+// mounted there, whose record holds the inode of what it covers. A mount
+// point's record holds that inode whatever is mounted, a bind mount of the
+// same file system too, so a mount root, as the kernel tells it, is taken
+// as found; otherwise the record's inode must be the directory's, where the
+// file system gives records their entries' inodes.
 bool IsStillFound(Search& search, int fd, const struct stat& entered) {
   if (!S_ISDIR(entered.st_mode)) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   if (!listed) return false;
-  if (entered.st_ino == foundInode && entered.st_dev == listed->device) return true;
-  const std::optional<bool> mountRoot = IsMountRoot(fd);
-  if (mountRoot) return *mountRoot || !Posix::IsExactFileSystem(fd, entered.st_dev);
-  // Without the kernel's word, another device is a file system mounted there.
-  return entered.st_dev != listed->device || !Posix::IsExactFileSystem(fd, entered.st_dev);
+  if (entered.st_dev != listed->device || entered.st_ino == foundInode) return true;
+  return IsMountRoot(fd) || !Posix::IsExactFileSystem(fd, entered.st_dev);
 }
 
 // Opens the directory that `search` found relative to the directory it
