@@ -30,8 +30,11 @@ RUN_TIMEOUT = 60
 # valgrind's memcheck as every test runs it: any error or definite or
 # indirect leak ends the run with MEMCHECK_CODE.
 MEMCHECK_CODE = 99
+# Only those kinds are shown: a thread still running as the program ends (a
+# read-ahead worker, which nothing waits for) holds memory that memcheck
+# takes for possibly lost.
 MEMCHECK = ["valgrind", "--quiet", f"--error-exitcode={MEMCHECK_CODE}", "--leak-check=full",
-            "--errors-for-leak-kinds=definite,indirect"]
+            "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect"]
 
 
 class Skipped(Exception):

@@ -11,12 +11,16 @@ root, where the kernel allows it) before each build's run over a large
 directory, which the workers then list in slices where its file system
 indexes it by hash (ext4)."""
 
+import glob
 import os
 import re
 import resource
+import shutil
+import subprocess
 
 import churn
 import faultlib as fl
+import listings
 import names
 import permissions
 
@@ -152,6 +156,110 @@ def same_under_churn(tarvex):
     checks.finish()
 
 
+# One call that opens a directory, as strace -y writes it: its descriptor
+# and that descriptor's path, its name, its flags, and what it gave (a new
+# descriptor with its path, or -1).
+OPEN_CALL = re.compile(r'(?:openat2?|open)\((?:(?:AT_FDCWD|\d+)(?:<([^>]*)>)?, )?"([^"]*)", '
+                       r'\{?(?:flags=)?([A-Z0-9_|]+).*\) = (-?\d+)(?:<([^>]*)>)?')
+
+
+def opened_directories(trace):
+    """The paths of the directories that one thread's strace -y opened or
+    tried to open."""
+    paths = set()
+    with open(trace, encoding="utf-8", errors="replace") as calls:
+        for call in OPEN_CALL.finditer(calls.read()):
+            at, name, flags, result, opened = call.groups()
+            if "O_DIRECTORY" not in flags.split("|"):
+                continue
+            if result != "-1" and opened:
+                paths.add(opened)
+            else:
+                paths.add(os.path.normpath(os.path.join(at or "/", name)))
+    return paths
+
+
+def traced_run(tarvex, args, cwd, traces):
+    """Runs tarvex under strace -ff, and gives the directories that the walk
+    (the thread that started the program) opened and those that the other
+    threads opened."""
+    prefix = os.path.join(traces, "trace")
+    command = ["strace", "-ff", "-qq", "-y", "-e", "trace=execve,open,openat,openat2",
+               "-o", prefix]
+    result = tarvex.run(*args, cwd=cwd, prefix=command)
+    fl.expect(result.code == 0, "exit code", result)
+    walk, workers = set(), set()
+    for trace in glob.glob(prefix + ".*"):
+        with open(trace, encoding="utf-8", errors="replace") as calls:
+            started = calls.read().startswith("execve(")
+        (walk if started else workers).update(opened_directories(trace))
+        os.remove(trace)
+    return walk, workers
+
+
+def require_strace():
+    if shutil.which("strace") is None:
+        raise fl.Skipped("strace is not installed")
+    if subprocess.run(["strace", "-qq", "-o", os.devnull, "true"]).returncode != 0:
+        raise fl.Skipped("strace cannot trace here (ptrace is not allowed)")
+
+
+# A tree where the walk passes much by: a tree beside the one it is given, a
+# directory whose name begins with a dot, a symbolic link to a directory out
+# of the tree, and below "sub" a directory named as a mask names it. Enough
+# directories and files that the walk is still under way when the workers
+# begin.
+def opens_tree(root):
+    fl.make_tree(root, ["beside/", "beside/inner/", "outside/", "outside/inner/", "P/.dot/",
+                        "P/.dot/inner/", "P/sub/inner/", "P/sub/other/deep/"] +
+                 [f"P/d{i}/e{j}/f{k}" for i in range(8) for j in range(4) for k in range(8)])
+    os.symlink(os.path.join(root, "outside"), os.path.join(root, "P", "link"))
+
+
+# (what, arguments, whether workers open directories). The workers open
+# only what the walk opens: without recursion nothing, and nothing with a
+# mask that names a directory, below which the walk enters only that one.
+OPENS = [
+    ("without /s", ["P"], False),
+    ("P and P/sub without /s", ["P", "P/sub"], False),
+    ("/s", ["/s", "P"], True),
+    ("/s, a mask that names a directory", ["/s", "P/inner"], False),
+]
+
+
+def workers_open(tarvex):
+    """What the read-ahead's workers open is a part of what the walk opens,
+    which strace shows for every thread."""
+    require_strace()
+    owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
+    with fl.temp_tree() as root, fl.temp_tree() as traces:
+        opens_tree(root)
+        for what, args, workers_open in OPENS:
+            with checks.case(what):
+                walk, workers = traced_run(tarvex, [f"/o:{owner}", *args], root, traces)
+                fl.expect(workers <= walk, f"workers opened {sorted(workers - walk)[:8]}, "
+                          "which the walk did not")
+                fl.expect(bool(workers) == workers_open,
+                          f"workers opened {sorted(workers)[:8] or 'nothing'}")
+    checks.finish()
+
+
+def stuck_workers(tarvex):
+    """Workers that never come back from reading a directory (the read
+    hook's TVX_HOOK_STALL_WORKERS), as in a file system that does not
+    answer, hold up neither the walk nor the end of the run."""
+    other = without_readahead()
+    owner = fl.user_name(os.getuid())
+    with fl.temp_tree() as root:
+        opens_tree(root)
+        runs = [listings.hooked(build, f"/o:{owner}", "/s", "P", cwd=root, stall_workers="1")
+                for build in (tarvex, other)]
+        fl.expect(runs[0].code == 0, "exit code", runs[0])
+        expect_same(*runs, "workers stuck")
+
+
 if __name__ == "__main__":
     fl.main({"same_trees": same_trees, "same_under_churn": same_under_churn,
-             "cold_slices": cold_slices})
+             "cold_slices": cold_slices, "workers_open": workers_open,
+             "stuck_workers": stuck_workers})

@@ -28,7 +28,6 @@
 #include "win32/posix/Errors.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/ListingCache.h"
-#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Records.h"
 #include "win32/posix/Search.h"
 #include "win32/posix/WalkRules.h"
@@ -181,10 +180,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Posix::ErrorFromErrno(errno));
     return nullptr;
   }
-  if (ofCurrentDirectory) {
-    Posix::NoteListing(fd.get());
-    search->identity = Posix::EnteredIdentity();
-  }
+  if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
   if (!ofCurrentDirectory) search->path = directory;
   search->reader.Open(std::move(fd));
   // A directory that the walk did not come down to from the one above is

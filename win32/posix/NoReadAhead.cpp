@@ -3,6 +3,6 @@
 
 #include "win32/posix/ReadAhead.h"
 
-void Posix::NoteListing(int) noexcept {}
+void Posix::NoteEnteringFoundDirectory(const Identity&, bool, std::string_view) noexcept {}
 
 bool Posix::ReleaseReadAheadDescriptors() noexcept { return false; }

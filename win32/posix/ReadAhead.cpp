@@ -19,8 +19,19 @@
 //
 // The read-ahead is only ever a help, so it gives way rather than get in the
 // way:
-// - It starts when the walk goes down into a subdirectory of the directory
-//   it listed before: a run over one directory or one file starts no worker.
+// - It reads only what the walk will go through, never more. It starts when
+//   a recursive walk goes down from the directory it started in into a
+//   subdirectory that its own search found, and reads that start
+//   directory's tree; a walk without recursion starts no worker, nor does
+//   one that goes down by a name below each subdirectory (a mask that names
+//   a directory), which enters only some of them. A new start ends the
+//   read-ahead of the tree before. The workers pass over what the walk
+//   passes over: symbolic links (followed by no step of theirs), names that
+//   begin with a dot unless the walk lists them, and with the walk kept to
+//   one file system, every directory on another device than the start.
+// - Nothing waits for a worker, not even the end of the run: a worker stuck
+//   in a call to a file system that does not answer is left behind, and the
+//   process ends as it would without it.
 // - It stops when what it reads is already in memory: when most of its
 //   first jobs read nothing from the device (the thread's own count of
 //   blocks read) and cost little processor time per name, the cache is
@@ -32,14 +43,14 @@
 //   once, by the first jobs: later on, a few cached ones in a row are only
 //   a part of the tree that the walk or the kernel's own read-ahead has
 //   been through.
-// - Each worker holds one descriptor at a time, and the read-ahead ends as
-//   soon as one of them lands in the upper half of the process's limit, or
-//   the walk finds itself without a descriptor.
+// - Each worker holds one descriptor at a time (two for a moment on its way
+//   down a path), and the read-ahead ends as soon as one of them lands in
+//   the upper half of the process's limit, or the walk finds itself without
+//   a descriptor.
 // - Pending jobs are bounded in bytes; past the bound a worker stats a batch
 //   itself, and leaves a subdirectory to the walk alone.
 // - Whatever fails (a directory that cannot be opened, memory, a thread that
 //   cannot be started) means that much less read-ahead, never an error.
-// Names that begin with a dot are passed over: the walk lists none of them.
 
 #include "win32/posix/ReadAhead.h"
 
@@ -74,6 +85,7 @@
 
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/Identity.h"
+#include "win32/posix/WalkRules.h"
 
 namespace {
 
@@ -263,34 +275,45 @@ std::string Child(const std::string& directory, std::string_view name) {
   return path;
 }
 
-class ReadAhead {
+// What the walk passes over, and so the workers too.
+struct Rules {
+  bool dotNames = false;  // names that begin with a dot are walked
+  // Where the walk keeps to one file system: the start directory's device.
+  std::optional<dev_t> device;
+};
+
+// Each worker holds the read-ahead, which ends with the last of them or
+// with the walk's hold, whichever comes later: no thread is ever joined.
+class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
  public:
-  ReadAhead(Posix::Descriptor root, int highestDescriptor)
-      : root_(std::move(root)), highestDescriptor_(highestDescriptor) {}
+  ReadAhead(Posix::Descriptor root, int highestDescriptor, Rules rules)
+      : root_(std::move(root)), highestDescriptor_(highestDescriptor), rules_(rules) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
-  ~ReadAhead() {
-    Stop();
-    for (const pthread_t thread : threads_) pthread_join(thread, nullptr);
-  }
 
   // Starts up to `workers` threads on the root; false when none started.
   bool Start(unsigned workers);
+  // Has the workers end as soon as each is back from the call it is in.
+  void Stop() noexcept;
 
  private:
-  static void* Run(void* self) {
-    static_cast<ReadAhead*>(self)->Work();
+  using Hold = std::shared_ptr<ReadAhead>;
+  static void* Run(void* hold) {
+    const std::unique_ptr<Hold> worker(static_cast<Hold*>(hold));
+    (*worker)->Work();
     return nullptr;
   }
   void Work();
   bool Take(Job& job);
   void Finish(std::optional<bool> cached);
   bool Give(Job&& job);
-  void Stop() noexcept;
   void StopLocked() noexcept;
   bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
+  Posix::Descriptor OpenIn(const Posix::Descriptor& at, const char* name, int flags);
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
+  bool PassesOver(const char* name) const noexcept;
+  bool Enters(const struct stat& status) const noexcept;
   Effort List(Job& job);
   bool GiveSlices(const Job& first, std::uint32_t slices);
   void HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
@@ -301,6 +324,7 @@ class ReadAhead {
 
   const Posix::Descriptor root_;
   const int highestDescriptor_;
+  const Rules rules_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<Job> jobs_;  // a heap by ComesLater: the next job first
@@ -309,30 +333,35 @@ class ReadAhead {
   unsigned judgedJobs_ = 0;
   unsigned firstCached_ = 0;  // of the first kFirstJobs
   std::atomic<bool> stopping_{false};
-  std::vector<pthread_t> threads_;
 };
 
 bool ReadAhead::Start(unsigned workers) {
   jobs_.push_back(Job{".", {}, {}});
   // Counted as Give counts a job, since Take takes every job's bytes off.
   pendingBytes_ = jobs_.back().Bytes();
-  threads_.reserve(workers);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, kWorkerStackSize);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   // Signals are for the walk's thread: the workers inherit a mask of all.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  for (unsigned i = 0; i < workers; ++i) {
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, Run, this) != 0) break;
-    threads_.push_back(thread);
+  unsigned started = 0;
+  try {
+    for (; started < workers; ++started) {
+      auto hold = std::make_unique<Hold>(shared_from_this());
+      pthread_t thread;
+      if (pthread_create(&thread, &attributes, Run, hold.get()) != 0) break;
+      static_cast<void>(hold.release());  // the worker's from here on
+    }
+  } catch (const std::exception&) {
+    // No memory for one more hold: the workers started so far go on.
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   pthread_attr_destroy(&attributes);
-  return !threads_.empty();
+  return started > 0;
 }
 
 void ReadAhead::Work() {
@@ -402,17 +431,51 @@ void ReadAhead::StopLocked() noexcept {
   wake_.notify_all();
 }
 
-// A descriptor of `directory`, or none: the read-ahead stops when the
-// process is short of descriptors.
-Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int flags) {
-  Posix::Descriptor fd(
-      openat(root_.get(), directory.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// Opens `name` in `at` (the root when none), for the read-ahead to keep
+// only while the process is not short of descriptors and, where the walk
+// keeps to one file system, only on the start's device: else it stops, or
+// passes over it.
+Posix::Descriptor ReadAhead::OpenIn(const Posix::Descriptor& at, const char* name, int flags) {
+  Posix::Descriptor fd(openat(at.open() ? at.get() : root_.get(), name,
+                              flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() > highestDescriptor_ ||
       (!fd.open() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))) {
     fd.Reset();
     Stop();
   }
+  struct stat status;
+  if (fd.open() && rules_.device && (fstat(fd.get(), &status) != 0 || !Enters(status))) {
+    fd.Reset();
+  }
   return fd;
+}
+
+// A descriptor of `directory`, a path from the root, or none. It is opened
+// a name at a time, each in the one before: since the listing that gave the
+// path, a name on the way may have been replaced by a symbolic link out of
+// the tree, which a step never follows.
+Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int flags) {
+  Posix::Descriptor at;
+  std::string name;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = directory.find('/', start);
+    if (slash == std::string::npos) return OpenIn(at, directory.c_str() + start, flags);
+    name.assign(directory, start, slash - start);
+    at = OpenIn(at, name.c_str(), O_PATH);
+    if (!at.open()) return at;
+    start = slash + 1;
+  }
+}
+
+// Whether the walk passes over the entry `name`, whatever it is.
+bool ReadAhead::PassesOver(const char* name) const noexcept {
+  if (name[0] != '.') return false;
+  return !rules_.dotNames || name[1] == '\0' || std::strcmp(name, "..") == 0;
+}
+
+// Whether the subdirectory `status` lies where the walk goes.
+bool ReadAhead::Enters(const struct stat& status) const noexcept {
+  return !rules_.device || status.st_dev == *rules_.device;
 }
 
 // Reads the directory's entries, or those of its slice, stats those that are
@@ -455,12 +518,14 @@ Effort ReadAhead::List(Job& job) {
       at = entry->d_off;
       ++effort.names;
       const char* name = entry->d_name;
-      if (name[0] == '.') continue;
+      if (PassesOver(name)) continue;
       unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
+      // An entry stat'ed here has been read ahead already, unless it is a
+      // directory to go into.
+      if (type == DT_UNKNOWN || (type == DT_DIR && rules_.device)) {
         struct stat status;
         if (fstatat(streamFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(status.st_mode)) continue;
+        if (!S_ISDIR(status.st_mode) || !Enters(status)) continue;
         type = DT_DIR;
       }
       const std::size_t length = std::strlen(name) + 1;
@@ -544,24 +609,41 @@ void ReadAhead::StatNames(int directory, std::string_view names) {
   }
 }
 
-// What the walk's thread knows of the read-ahead. It starts at most once in a
-// run, and ends at the latest when the program does.
+// What the walk's thread knows of the read-ahead: the start directory of
+// the tree it was last told of, and the read-ahead of that tree, if any.
+// The program's end stops the workers and does not wait for them.
 struct Watch {
-  bool ended = false;                     // started, or given up, for good
-  std::optional<Posix::Identity> listed;  // the directory listed before
-  std::unique_ptr<ReadAhead> readAhead;
+  Watch() = default;
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  ~Watch() { End(); }
+  void End() noexcept {
+    if (readAhead != nullptr) readAhead->Stop();
+    readAhead.reset();
+  }
+
+  bool ended = false;  // for the rest of the run
+  std::optional<Posix::Identity> start;
+  std::shared_ptr<ReadAhead> readAhead;
 };
 
 Watch watch;
 
-// Starts the read-ahead on the parent of `directory`, the directory listed
-// before.
-void StartAbove(int directory) noexcept {
+bool SameIdentities(const Posix::Identity& a, const Posix::Identity& b) noexcept {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Starts the read-ahead on the current directory, the walk's start.
+void StartHere() noexcept {
   try {
     const int highest = HighestDescriptor();
-    Posix::Descriptor root(openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.open() || root.get() > highest) return;
-    auto readAhead = std::make_unique<ReadAhead>(std::move(root), highest);
+    Posix::Descriptor root(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat status;
+    if (!root.open() || root.get() > highest || fstat(root.get(), &status) != 0) return;
+    Rules rules;
+    rules.dotNames = Posix::DotNamesListed();
+    if (Posix::StaysOnFileSystem()) rules.device = status.st_dev;
+    auto readAhead = std::make_shared<ReadAhead>(std::move(root), highest, rules);
     if (readAhead->Start(WorkerCount())) watch.readAhead = std::move(readAhead);
   } catch (const std::exception&) {
     // No read-ahead: the walk reads the tree alone.
@@ -570,22 +652,21 @@ void StartAbove(int directory) noexcept {
 
 }  // namespace
 
-void Posix::NoteListing(int directory) noexcept {
+void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
+                                       std::string_view below) noexcept {
   if (watch.ended) return;
-  struct stat parent;
-  if (watch.listed && fstatat(directory, "..", &parent, 0) == 0 &&
-      SameIdentity(*watch.listed, parent)) {
-    watch.ended = true;
-    StartAbove(directory);
-    return;
-  }
-  struct stat here;
-  if (fstat(directory, &here) == 0) watch.listed = IdentityOf(here);
+  const bool newTree = fromStart && !(watch.start && SameIdentities(*watch.start, listed));
+  // A step below the directory found is the walk's mask naming a
+  // directory: it goes into that directory alone, not into all the tree.
+  if (newTree || !below.empty()) watch.End();
+  if (!newTree) return;
+  watch.start = listed;
+  if (below.empty()) StartHere();
 }
 
 bool Posix::ReleaseReadAheadDescriptors() noexcept {
   watch.ended = true;
   if (watch.readAhead == nullptr) return false;
-  watch.readAhead.reset();
+  watch.End();
   return true;
 }

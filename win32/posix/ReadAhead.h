@@ -2,17 +2,26 @@
 // (ReadAhead.cpp; NoReadAhead.cpp is the build without it).
 #pragma once
 
+#include <string_view>
+
+#include "win32/posix/Identity.h"
+
 namespace Posix {
 
-/// Told of every directory that a search opens afresh in the current
-/// directory, by the search's descriptor, which it only looks at. When the
-/// walk goes down from the directory listed before into one of its
-/// subdirectories, the read-ahead starts on that directory's tree.
-void NoteListing(int directory) noexcept;
+/// Told as the walk goes down into a directory that its search of the
+/// current directory found, `listed` being the current directory's
+/// identity; `fromStart`: the current directory is where the walk started,
+/// the directory it entered by a path (a pattern's), with no step down to
+/// come back up by. `below` is what the walk
+/// goes on to below the directory found, if anything. The read-ahead reads
+/// the tree of the directory the walk starts from, once it goes down a
+/// step from there.
+void NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
+                                std::string_view below) noexcept;
 
-/// Ends the read-ahead for the rest of the run and closes every descriptor
-/// it holds, for a call that found the process without one. True when it
-/// held any.
+/// Ends the read-ahead for the rest of the run, for a call that found the
+/// process without a descriptor: its workers close theirs as they stop,
+/// without being waited for. True when it held any.
 bool ReleaseReadAheadDescriptors() noexcept;
 
 }  // namespace Posix
