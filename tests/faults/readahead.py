@@ -186,7 +186,11 @@ def traced_run(tarvex, args, cwd, traces):
     prefix = os.path.join(traces, "trace")
     command = ["strace", "-ff", "-qq", "-y", "-e", "trace=execve,open,openat,openat2",
                "-o", prefix]
-    result = tarvex.run(*args, cwd=cwd, prefix=command)
+    env = dict(os.environ)
+    if os.environ.get("TVX_SANITIZED"):
+        # LeakSanitizer cannot stop the threads of a process under ptrace.
+        env["ASAN_OPTIONS"] = "detect_leaks=0:" + env.get("ASAN_OPTIONS", "")
+    result = tarvex.run(*args, cwd=cwd, prefix=command, env=env)
     fl.expect(result.code == 0, "exit code", result)
     walk, workers = set(), set()
     for trace in glob.glob(prefix + ".*"):
