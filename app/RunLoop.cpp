@@ -1,3 +1,4 @@
+#include "app/Status.h"
 #include "app/tarvex.h"
 #include "rtl/Dirs.h"
 #include "rtl/Format.h"
@@ -25,6 +26,7 @@ std::string SummaryLine(std::int64_t scanned, std::int64_t matches) {
 }
 
 void RunLoop() {
+  StartStatus();
   std::size_t count = FileList->Count();
   for (std::size_t i = 0; i < count; ++i) {
     // Each pattern is taken from where the run started, not from wherever

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "rtl/StatusLine.h"
 #include "rtl/StdOut.h"
 #include "win32/Win32.h"
 
@@ -27,6 +28,8 @@ void WriteMessageLine(std::string_view text) {
     return;
   }
   FlushStdOut();
+  // The message takes the status line's place; the next draw comes below it.
+  EraseStatusLine();
   WriteOnStdErr(text);
 }
 

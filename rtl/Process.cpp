@@ -8,6 +8,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/IOCheck.h"
 #include "rtl/MessageStream.h"
+#include "rtl/StatusLine.h"
 #include "rtl/StdOut.h"
 #include "win32/Win32.h"
 
@@ -63,7 +64,10 @@ int FinishOutput(int code) {
 }  // namespace
 
 void RunProgram(int argc, char** argv, void (*entry)()) {
-  int code = FinishOutput(RunEntry(argc, argv, entry));
+  const int entryCode = RunEntry(argc, argv, entry);
+  // However the run ended, the terminal is left with no status line.
+  EraseStatusLine();
+  int code = FinishOutput(entryCode);
   CloseStdOut();
   ExitProcess(static_cast<UINT>(code));
 }

@@ -65,6 +65,9 @@ inline constexpr std::string_view kAccountNumberSidPrefix = {};
 inline constexpr bool kWalkByName = false;
 /// The walk rules of the POSIX build's /a and /x; nothing to tell here.
 inline void SetWalkRules(bool /*dotNamesListed*/, bool /*oneFileSystem*/) {}
+/// The status line belongs to the POSIX build: here no handle is taken for
+/// a terminal.
+inline DWORD TerminalColumns(HANDLE /*handle*/) { return 0; }
 #else
 inline constexpr char kPathDelimiter = '/';
 inline constexpr std::string_view kPathSeparators = "/";
@@ -99,6 +102,9 @@ inline constexpr bool kWalkByName = true;
 inline void SetWalkRules(bool dotNamesListed, bool oneFileSystem) {
   TvxSetWalkRules(dotNamesListed ? TRUE : FALSE, oneFileSystem ? TRUE : FALSE);
 }
+/// The width in columns of the terminal that the handle writes to; 0 when
+/// it writes to something else, where no status line is drawn.
+inline DWORD TerminalColumns(HANDLE handle) { return TvxTerminalColumns(handle); }
 #endif
 
 /// Whether the byte is the first of a double-byte character of the system's

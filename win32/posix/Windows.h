@@ -187,6 +187,11 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 // Windows call: platform::SetWalkRules is its one caller.
 void WINAPI TvxSetWalkRules(BOOL dotNamesListed, BOOL oneFileSystem);
 
+// The width in columns of the terminal that the handle writes to, 0 when it
+// writes to none (Console.cpp); not a Windows call: platform::TerminalColumns
+// is its one caller.
+DWORD WINAPI TvxTerminalColumns(HANDLE handle);
+
 // Where the Windows build gets past what its ANSI calls refuse, through the
 // wide calls (win32/windows/AnsiLimits.h); the calls here have no such
 // limits, and these are the same calls (AnsiLimits.cpp).
