@@ -77,13 +77,16 @@ std::string ShortLine(const std::string& line, std::string_view linePrefix, cons
 
 // An owner that cannot be read leaves the empty name, never the name of the
 // entry before. An entry whose name the ANSI code page cannot represent has
-// its owner read through its alias, when the search gives one.
+// its owner read through its alias, when the search gives one: the name as
+// the search gave it could name another entry.
 void ReadOwner(const std::string& entryName, const rtl::TSearchRec& search, std::string& domain,
                std::string& account) {
   account.clear();
-  if (Security::GetFileOwner(entryName, domain, account)) return;
-  if (search.AlternateName()[0] != '\0') {
-    Security::GetFileOwner(search.AlternateName(), domain, account);
+  const char* alias = search.AlternateName();
+  if (Win32pas::NeedsAlias(search.Name(), alias)) {
+    Security::GetFileOwner(alias, domain, account);
+  } else {
+    Security::GetFileOwner(entryName, domain, account);
   }
 }
 
@@ -191,9 +194,10 @@ class Scan {
   }
 
   // A subdirectory whose name the ANSI code page cannot represent is entered
-  // through its alias, so that its subtree is walked.
+  // through its alias, so that its subtree is walked; any other that cannot
+  // be entered has its message.
   bool EnterThroughAlias(std::size_t prefixEnd, const std::string& mask, bool& everyName) {
-    if (found_.cAlternateFileName[0] == '\0') return false;
+    if (!Win32pas::NeedsAlias(found_.cFileName, found_.cAlternateFileName)) return false;
     std::string pattern(path_, 0, prefixEnd);
     pattern += found_.cAlternateFileName;
     pattern += platform::kPathDelimiter;

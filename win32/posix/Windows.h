@@ -1,8 +1,17 @@
-// The subset of the Windows API that tarvex calls, declared for POSIX systems
-// and implemented in this folder over POSIX calls. Each declaration keeps the
-// Windows contract: names, types, return values and GetLastError codes are
-// those of the Windows API, and the meaning of each Windows notion on POSIX
-// is documented beside its implementation.
+// The subset of the Windows API that tarvex calls, declared for Linux and
+// implemented in this folder over POSIX calls and Linux's own. Each
+// declaration keeps the Windows contract: names, types, return values and
+// GetLastError codes are those of the Windows API, and the meaning of each
+// Windows notion here is documented beside its implementation.
+//
+// The folder is named for the POSIX interface most of it stands on, but it
+// serves Linux: directories are read with getdents64 (Records.cpp), a mount
+// root and a directory's identity come from statx (FoundDirectory.cpp), a
+// hash-indexed directory is told by FS_IOC_GETFLAGS and the read-ahead's
+// cost by RUSAGE_THREAD (ReadAhead.cpp), the program's file by
+// /proc/self/exe and the auxiliary vector (Console.cpp), file systems by
+// their statfs magic numbers (FileSystems.cpp). A port to another POSIX
+// system replaces those calls; CMake stops on a system it cannot serve.
 #pragma once
 
 #include <climits>
