@@ -9,6 +9,7 @@ import contextlib
 import fcntl
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -61,6 +62,8 @@ TARGETS = {
 
 MESSAGE_START = b"tarvex: "
 REPORT_START = b"Exception "
+# The /v summary, which goes to standard error under /0.
+SUMMARY = re.compile(rb"\d+ files and directories scanned, \d+ matches \(\d+%\)")
 
 
 @dataclass
@@ -84,7 +87,7 @@ def only_messages(err, target):
     for i, line in enumerate(lines):
         if line.startswith(REPORT_START):
             return len(lines) - i <= 2
-        if not line.startswith(MESSAGE_START):
+        if not line.startswith(MESSAGE_START) and not SUMMARY.fullmatch(line):
             return False
     return True
 

@@ -4,7 +4,8 @@ Placeholders the driver fills in: {root} the fixture's directory as the
 program prints it, {sroot} its short (8.3) form, {sep} the path separator,
 {user} the current user (who owns the fixture) and {USER} in capitals,
 {other} the account that owns entries chowned to another user, {exe} the
-file name of the program that runs, {hex8} eight hexadecimal digits.
+file name of the program that runs, {hex8} eight hexadecimal digits,
+{orphan_uid} the uid without an account that owns orphaned entries.
 
 Without recursion the program prints bare names, with it absolute paths, so
 a helper builds the lines below {root}. The order in which a directory
@@ -14,7 +15,7 @@ one entry per directory where that order matters.
 """
 
 from model import (AnyOrder, Case, Link, Locked, MERGED, NameForLength, Owned, PIPE, PerTarget,
-                   Re)
+                   Re, ToStdErr)
 
 
 def under(*parts, directory=False):
@@ -135,9 +136,11 @@ CASES += [
          [not_found("50%{sep}%s%d%%{sep}")], tree=["a%sb%%"]),
     Case("messages.longest_line", ["/o:{user}", "-"], [not_found(DIR_PART_4088)],
          stdin=DIR_PART_4088 + "x\r\n", feeds=(PIPE,)),
+    # POSIX paths have no practical limit, and so messages about them have none.
     Case("messages.line_too_long", ["/o:{user}", "-"],
-         [report("EConvertError", "Format result longer than 4096 characters")], 1,
-         stdin=DIR_PART_4089 + "x\r\n", feeds=(PIPE,)),
+         PerTarget(posix=[not_found(DIR_PART_4089)],
+                   windows=[report("EConvertError", "Format result longer than 4096 characters")]),
+         PerTarget(posix=0, windows=1), stdin=DIR_PART_4089 + "x\r\n", feeds=(PIPE,)),
 ]
 
 # --- standard input ----------------------------------------------------------------
@@ -216,6 +219,81 @@ for name, shell, expect in [
 ]:
     CASES.append(Case(f"pipeline.{name}", [], expect, tree=PIPE_TREE, shell=shell,
                       targets=("posix",)))
+
+# Under /0 a name may hold a line end and still arrive whole: NUL ends each
+# path, in the program's output and in what find -print0 gives it.
+NUL_PIPE_TREE = PIPE_TREE + ["T/x\ny", "T/n\nd/k"]
+for name, shell, expect in [
+    ("xargs_nul", "{tarvex} /0 /o:{user} /s T | LC_ALL=C xargs -0 ls -d --quoting-style=c",
+     ['"' + under(*p) + '"' for p in [("T", "a.doc"), ("T", "b.txt"), ("T", "n\\nd", ""),
+                                      ("T", "n\\nd", "k"), ("T", "sub", ""),
+                                      ("T", "sub", "c.doc"), ("T", "sub", "d e.txt"),
+                                      ("T", "x\\ny")]]),
+    ("find_print0_into_stdin",
+     "find {root}/T -type d -print0 | {tarvex} /0 /o:{user} - | tr '\\0\\n' '\\n|'"
+     " | LC_ALL=C sort",
+     ["a.doc", "b.txt", "c.doc", "d e.txt", "k", "n|d/", "sub/", "x|y"]),
+]:
+    CASES.append(Case(f"pipeline.{name}", [], expect, tree=NUL_PIPE_TREE, shell=shell,
+                      targets=("posix",)))
+
+# --- the POSIX build's own words ----------------------------------------------------
+
+# /0, /a, /x, --help and --version, and the warning about an /o: name that
+# no account bears, belong to the POSIX build. On Windows the words stay
+# patterns, each naming nothing in the drive's root.
+NUL = PerTarget(posix="\0", windows=None)
+WORDS_TREE = ["f", "T/f", "T/.dot", "T/.hdir/g"]
+for name, args, expect, code, out_line_end in [
+    ("nul", ["/o:{user}", "/0", "f"], ["f"], 0, NUL),
+    ("nul_last_wins", ["/o:{user}", "/0", "f", "/-0"], ["f"], 0, None),
+    # Standard output holds paths alone.
+    ("nul_summary_to_stderr", ["/o:{user}", "/0", "/v", "f"],
+     PerTarget(posix=["f", ToStdErr(summary(1, 1, 100))], windows=["f", summary(1, 1, 100)]),
+     0, NUL),
+    ("dot_names", ["/o:{user}", "T", "/A"],
+     PerTarget(posix=[AnyOrder(".dot", ".hdir{sep}", "f")], windows=["f"]), 0, None),
+    ("dot_names_last_wins", ["/o:{user}", "/a", "T", "/-a"], ["f"], 0, None),
+    ("one_file_system_words", ["/o:{user}", "/v", "/x", "f", "/-X"], ["f", summary(1, 1, 100)],
+     0, None),
+    ("help", ["--help"], PerTarget(posix=USAGE, windows=[NO_USERS]),
+     PerTarget(posix=0, windows=1), None),
+    ("version", ["--version"], PerTarget(posix=["tarvex {version}"], windows=[NO_USERS]),
+     PerTarget(posix=0, windows=1), None),
+]:
+    CASES.append(Case(f"posix_words.{name}", args, expect, code, tree=WORDS_TREE,
+                      out_line_end=out_line_end, values={"version": Re(r"1\.1\.\d+\.\d+")}))
+
+CASES += [
+    # Holds for a "-" before it: names end at NUL alone, CR and Ctrl-Z are
+    # ordinary bytes.
+    Case("posix_words.nul_input_before_its_word", ["/o:{user}", "-", "/0"],
+         [AnyOrder("a\rb", "c\x1ad\ne")], stdin="a\rb\0c\x1ad\ne\0",
+         tree=["a\rb", "c\x1ad\ne"], out_line_end="\0", targets=("posix",)),
+    # On Windows the word would be a pattern from the drive's root, all of
+    # which /s would walk.
+    Case("posix_words.dot_directories_entered", ["/o:{user}", "/s", "/a", "T"], [
+        under("T", ".hdir", "g"),
+        AnyOrder(under("T", ".hdir", directory=True), under("T", ".dot"), under("T", "f")),
+    ], tree=WORDS_TREE, targets=("posix",)),
+    # A line end in a name would make the line read as two paths.
+    Case("posix_words.line_end_in_name", ["/o:{user}", "/s", "/v", "T"], [
+        AnyOrder(under("T", "f"), "tarvex: " + under("T", "x\\ny") + ": holds a line end; use /0"),
+        summary(2, 2, 100),
+    ], tree=["T/f", "T/x\ny"], targets=("posix",)),
+    Case("posix_words.line_end_in_name_nul", ["/o:{user}", "/s", "/0", "T"],
+         [AnyOrder(under("T", "f"), under("T", "x\ny"))], tree=["T/f", "T/x\ny"],
+         out_line_end="\0", targets=("posix",)),
+    # Each name once, as given, before the scan; not for a name known in
+    # lower case, the empty name, a number or a SID; the exit code stays.
+    Case("posix_words.unknown_accounts",
+         ["/o:nosuchuser", "/o:~NoSuchUser", "/o:nosuchuser", "/o:{USER}", "/o:", "/o:~",
+          "/o:123456789", "/o:S-1-5-7", "/v", "f"],
+         PerTarget(posix=["tarvex: nosuchuser: no such account",
+                          "tarvex: NoSuchUser: no such account", "f", summary(1, 1, 100)],
+                   windows=["f", summary(1, 1, 100)]),
+         tree=["f"], stdout=MERGED),
+]
 
 # --- the scan -------------------------------------------------------------------------
 
@@ -320,13 +398,15 @@ CASES += [
 
 # --- owners -----------------------------------------------------------------------------
 
+# A name that no account bears is reported on POSIX, and matches nothing.
+STRANGER = PerTarget(posix=["tarvex: nosuchuser: no such account"], windows=[])
 CASES += [
     Case("owners.negated_self_lists_nothing", ["/o:~{user}", "/v", "T"], [summary(2, 0, 0)],
          tree=["T/f", "T/g"]),
-    Case("owners.negated_stranger_lists_all", ["/o:~nosuchuser", "T"], [AnyOrder("f", "g")],
-         tree=["T/f", "T/g"]),
-    Case("owners.stranger_lists_nothing", ["/o:nosuchuser", "/v", "T"], [summary(2, 0, 0)],
-         tree=["T/f", "T/g"]),
+    Case("owners.negated_stranger_lists_all", ["/o:~nosuchuser", "T"],
+         [STRANGER, AnyOrder("f", "g")], tree=["T/f", "T/g"]),
+    Case("owners.stranger_lists_nothing", ["/o:nosuchuser", "/v", "T"],
+         [STRANGER, summary(2, 0, 0)], tree=["T/f", "T/g"]),
 ]
 
 # mine is the user's, theirs another named account's.
@@ -341,10 +421,27 @@ for name, users, expect in [
     ("named_then_negated", ["{user}", "~{user}"], [AnyOrder("mine", "theirs")]),
     ("negated_then_named", ["~{user}", "{user}"], []),
     ("negated_then_other", ["~{user}", "{other}"], ["theirs"]),
-    ("last_negated_sets_default", ["~{other}", "nosuchuser", "~nosuchuser"], ["mine"]),
+    ("last_negated_sets_default", ["~{other}", "nosuchuser", "~nosuchuser"], [STRANGER, "mine"]),
 ]:
     CASES.append(Case(f"owners.list.{name}", [f"/o:{u}" for u in users] + ["F"], expect,
                       tree=OWNER_TREE))
+
+# An owner by its SID, named or not, on both builds; by its number (uid) on
+# POSIX, where the number names no account. Under Wine the entries of others
+# are ANONYMOUS LOGON's, S-1-5-7.
+OWNED_TREE = ["F/mine", Owned("F/theirs", "other"), Owned("F/gone", "orphan")]
+for name, users, expect in [
+    ("uid", ["0"], PerTarget(posix=["mine"], windows=[])),
+    ("uid_negated", ["~0"], PerTarget(posix=[AnyOrder("theirs", "gone")],
+                                      windows=[AnyOrder("mine", "theirs", "gone")])),
+    ("orphan_uid", ["{orphan_uid}"], PerTarget(posix=["gone"], windows=[])),
+    ("orphan_sid", ["S-1-22-1-{orphan_uid}"], PerTarget(posix=["gone"], windows=[])),
+    ("orphan_sid_negated", ["~s-1-22-1-{orphan_uid}"],
+     PerTarget(posix=[AnyOrder("mine", "theirs")], windows=[AnyOrder("mine", "theirs", "gone")])),
+    ("well_known_sid", ["S-1-5-7"], PerTarget(posix=[], windows=[AnyOrder("theirs", "gone")])),
+]:
+    CASES.append(Case(f"owners.by_sid_or_number.{name}", [f"/o:{u}" for u in users] + ["F"],
+                      expect, tree=OWNED_TREE))
 
 CASES += [
     Case("owners.orphan_has_empty_name", ["/o:", "/s", "/v", "F"],

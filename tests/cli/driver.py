@@ -107,6 +107,7 @@ def placeholder_values(target, root, program):
         "USER": user.upper(),
         "exe": os.path.basename(program),
         "hex8": model.Re("[0-9A-F]{8}"),
+        "orphan_uid": str(runlib.unused_uid()),
     }
     try:
         other = pwd.getpwuid(other_uid()).pw_name
@@ -402,10 +403,12 @@ def check(case, run, values, target):
     code_page = OEM_CODE_PAGES.get(case.code_page, case.code_page)
     encoding = f"cp{code_page}" if code_page else "latin-1"
     print(f"exit code {run.code}")
-    if run.code != case.code:
-        problems.append(f"exit code {run.code}, expected {case.code}")
+    code = for_target(case.code, target)
+    if run.code != code:
+        problems.append(f"exit code {run.code}, expected {code}")
     out_expect, err_expect = expected_streams(case, target)
-    check_lines("standard output", run.out, out_expect, values, line_end, encoding, problems)
+    out_line_end = for_target(case.out_line_end, target) or line_end
+    check_lines("standard output", run.out, out_expect, values, out_line_end, encoding, problems)
     if err_expect is not None and not case.stderr_full:
         check_lines("standard error", run.err, err_expect, values, line_end, encoding,
                     problems)

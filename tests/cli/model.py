@@ -19,8 +19,13 @@ TARGETS = ("posix", "windows")
 MESSAGE_STARTS = ("tarvex: ", "Exception ")
 
 
+class ToStdErr(str):
+    """A line template that goes where messages go though it is none: the /v
+    summary under /0, which keeps standard output for paths alone."""
+
+
 def is_message(template):
-    return template.startswith(MESSAGE_STARTS)
+    return isinstance(template, ToStdErr) or template.startswith(MESSAGE_STARTS)
 
 
 @dataclass(frozen=True)
@@ -96,7 +101,7 @@ class Case:
     name: str
     args: list
     expect: list = field(default_factory=list)
-    code: int = 0
+    code: object = 0  # an exit code, or a PerTarget of them
     tree: list = field(default_factory=list)
     cwd: str = ""
     stdin: Optional[str] = None
@@ -127,6 +132,10 @@ class Case:
     # Windows: starts the program with exactly this command line (CreateProcessA)
     # in place of args, which Wine would quote anew.
     command_line: Optional[str] = None
+    # What ends the lines of standard output where it is not the target's
+    # line end ("\0" under /0; a PerTarget where the targets differ, None
+    # for the target's own).
+    out_line_end: object = None
 
     def needs_root(self):
         return any(isinstance(entry, Owned) for entry in self.tree)
