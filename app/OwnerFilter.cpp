@@ -17,21 +17,35 @@ bool NamesAccount(std::string_view spec, const std::string& loweredAccount) {
 
 bool IsNegated(std::string_view spec) { return !spec.empty() && spec.front() == '~'; }
 
+// An owner answers to its account name and to its SID, which an owner
+// without a name has too; `loweredSid` is empty when the SID is unknown.
+bool NamesOwner(std::string_view spec, const std::string& loweredAccount,
+                const std::string& loweredSid) {
+  return NamesAccount(spec, loweredAccount) ||
+         (!loweredSid.empty() && NamesAccount(spec, loweredSid));
+}
+
 }  // namespace
 
 bool OwnerMatches(std::string_view account, const rtl::TStringList& users) {
+  return OwnerMatches(account, std::string_view(), users);
+}
+
+bool OwnerMatches(std::string_view account, std::string_view ownerSid,
+                  const rtl::TStringList& users) {
   if (users.Count() == 0) return false;
   // The account is compared as the lookup returned it, in the ANSI code page
   // like the specifications: a round trip through the OEM code page would
   // lose most accented letters (ü became n), and such an account could never
   // be named.
   const std::string loweredAccount = rtl::LowerCase(account);
+  const std::string loweredSid = rtl::LowerCase(ownerSid);
   bool negated = false;
   for (std::size_t i = 0; i < users.Count(); ++i) {
     std::string_view spec = users[i];
-    if (NamesAccount(spec, loweredAccount)) return true;
+    if (NamesOwner(spec, loweredAccount, loweredSid)) return true;
     negated = IsNegated(spec);
-    if (negated && NamesAccount(spec.substr(1, kNegatedAccountLength), loweredAccount)) {
+    if (negated && NamesOwner(spec.substr(1, kNegatedAccountLength), loweredAccount, loweredSid)) {
       return false;
     }
   }

@@ -89,6 +89,12 @@ void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool sh
 /// Whether an entry whose owner has the account name is listed.
 bool OwnerMatches(std::string_view account, const rtl::TStringList& users);
 
+/// The same for an owner whose SID is known too (its string form, empty
+/// when unknown): a specification names the owner by its account name or
+/// by its SID, resolvable or not.
+bool OwnerMatches(std::string_view account, std::string_view ownerSid,
+                  const rtl::TStringList& users);
+
 /// The user specification that an /o: argument stands for, from its text
 /// after "/o:" as given: lower-cased, and where accounts have numbers
 /// (platform::kAccountNumberSidPrefix) a decimal number that no account

@@ -114,3 +114,35 @@ TEST(OwnerMatches, FoldsAsTheSystemLowers) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner answers to its SID too, named or not: the owner "a" has the SID
+// S-1-22-1-5, an orphan (no name) S-1-22-1-7.
+TEST(OwnerMatches, NamesTheOwnerBySidToo) {
+  struct Case {
+    Users users;
+    bool a, orphan, unknownSid;  // listed for a, for the orphan, for a without its SID
+  };
+  const Case cases[] = {
+      {{"s-1-22-1-5"}, true, false, false},
+      {{"~s-1-22-1-5"}, false, true, true},
+      {{"s-1-22-1-7"}, false, true, false},
+      {{"~s-1-22-1-7"}, true, false, true},
+      // The first specification that names the owner decides, by name or SID.
+      {{"~a", "s-1-22-1-5"}, false, false, false},
+      {{"s-1-22-1-5", "~a"}, true, true, false},
+      // The empty name is the orphan's, never the unknown SID's.
+      {{""}, false, true, false},
+      {{"s-1-22-1-"}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.users));
+    const rtl::TStringList users = MakeList(c.users);
+    EXPECT_EQ(tarvex::OwnerMatches("a", "S-1-22-1-5", users), c.a);
+    EXPECT_EQ(tarvex::OwnerMatches("", "S-1-22-1-7", users), c.orphan);
+    EXPECT_EQ(tarvex::OwnerMatches("a", "", users), c.unknownSid);
+  }
+}
+
+}  // namespace

@@ -38,6 +38,7 @@
 #include "win32/posix/Errors.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/LongPaths.h"
+#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
@@ -184,6 +185,8 @@ BOOL EnterFoundDirectory(std::string_view path, std::string_view below) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
+  // The walk goes down from where it started: its tree is the read-ahead's.
+  Posix::NoteEnteringFoundDirectory(*parent, way.empty(), below);
   if (!below.empty()) {
     Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), readable));
     struct stat status;
