@@ -15,6 +15,17 @@ if(tvx_release_at EQUAL -1)
   message(FATAL_ERROR "docs/tarvex.1 does not name \"${tvx_release}\" in its title: ${tvx_man_title}")
 endif()
 
+# The same for the changelog: a new version needs its entry on top.
+set(TVX_CHANGELOG ${PROJECT_SOURCE_DIR}/docs/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TVX_CHANGELOG})
+file(STRINGS ${TVX_CHANGELOG} tvx_changelog_top LIMIT_COUNT 1)
+if(NOT tvx_changelog_top MATCHES "^tarvex \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "docs/changelog does not begin with the entry of ${PROJECT_VERSION}: ${tvx_changelog_top}")
+endif()
+
+# Who answers for the package: a name and an address, as Debian wants them.
+set(TVX_MAINTAINER "The tarvex authors <maintainers@users.noreply.c-seed-ed2ae0f5.example>")
+
 install(TARGETS tarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
@@ -25,6 +36,7 @@ else()
   # Debian expects every package to carry its licence under this name.
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${TVX_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME tarvex)
@@ -43,7 +55,7 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The tarvex authors")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TVX_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -58,11 +70,13 @@ else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
   endif()
 
-  # Debian wants manual pages gzipped, while a plain `cmake --install` keeps
-  # the page as it is; so the .deb's copy is compressed in CPack's staging tree.
+  # Debian wants manual pages and the changelog gzipped, while a plain
+  # `cmake --install` keeps them as they are; so the .deb's copies are
+  # compressed in CPack's staging tree.
   set(TVX_GZIP_MAN_PAGES ${PROJECT_BINARY_DIR}/GzipManPages.cmake)
   file(WRITE ${TVX_GZIP_MAN_PAGES} [=[
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1"
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/changelog")
 foreach(page IN LISTS pages)
   # -n leaves out the time stamp, so that the same page gives the same package.
   execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)

@@ -9,4 +9,4 @@ $sudo apt-get install -y --no-install-recommends \
   cmake make g++ googletest libgtest-dev python3 \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
   clang libclang-rt-dev clang-format clang-tidy shellcheck flake8 \
-  man-db file dpkg-dev valgrind strace util-linux locales
+  man-db file dpkg-dev lintian valgrind strace util-linux locales

@@ -73,7 +73,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
   fail "version is $(field Version), not $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "architecture is $(field Architecture)"
-[ "$(field Maintainer)" = "The tarvex authors" ] || fail "maintainer is $(field Maintainer)"
+[[ "$(field Maintainer)" == "The tarvex authors <"*@*">" ]] || fail "maintainer is $(field Maintainer)"
+grep -qx ./usr/share/doc/tarvex/changelog.gz <<<"$contents" || fail "$deb lacks its changelog"
+# Errors fail the package; warnings and notes are shown.
+lintian --fail-on error "$deb" || fail "lintian finds errors in $deb"
 depends=", $(field Depends),"
 for lib in libc6 libstdc++6; do
   [[ "$depends" == *", $lib "* || "$depends" == *", $lib,"* ]] ||
