@@ -250,6 +250,8 @@ def without_proc(tarvex):
         done = subprocess.run(["umount", "--lazy", "/proc"], capture_output=True, text=True)
         if done.returncode != 0:
             raise fl.Skipped(f"/proc cannot be unmounted here: {done.stderr.strip()}")
+    if os.environ.get("TVX_SANITIZED"):
+        raise fl.Skipped("the sanitizers' run-time reads /proc")
     levels = 100
     with fl.temp_tree() as root:
         directories = fl.make_chain(root, ["level"] * levels, "f")
