@@ -20,6 +20,13 @@ std::int64_t MatchPercentage(std::int64_t scanned, std::int64_t matches) {
   return quotient;
 }
 
+bool NamesNothing(const std::string& pattern, PatternScan scan, std::int64_t found) {
+  if (scan != PatternScan::kNamePart || found != 0) return false;
+  const std::string name = rtl::ExtractFileName(pattern);
+  return !name.empty() && name.find_first_of("*?") == std::string::npos &&
+         IsListedName(name.c_str());
+}
+
 std::string SummaryLine(std::int64_t scanned, std::int64_t matches) {
   return rtl::Format("%d files and directories scanned, %d matches (%d%%)",
                      {scanned, matches, MatchPercentage(scanned, matches)});

@@ -80,6 +80,22 @@ std::int64_t MatchPercentage(std::int64_t scanned, std::int64_t matches);
 /// the process with 0 (--version of the POSIX build).
 [[noreturn]] void ShowVersion();
 
+/// What a pattern's scan made of the pattern.
+enum class PatternScan {
+  kDirectory,    // it named a directory, all of which was listed: the pattern
+                 // itself, or with recursion its name part in a subdirectory
+  kNamePart,     // its name part was searched in its directory part (and,
+                 // with recursion, below it)
+  kNoDirectory,  // its directory part could not be entered; it has its message
+};
+
+/// Whether a pattern names nothing, for "tarvex: <pattern>: No such file or
+/// directory": its name part is not empty, holds no wildcard and was searched
+/// without finding an entry (`found`, the entries that its scan took). A
+/// name that the walker never examines (IsListedName) is found by nothing,
+/// whether it is there or not, so nothing is said of it.
+bool NamesNothing(const std::string& pattern, PatternScan scan, std::int64_t found);
+
 /// Scans one path pattern: settles its directory and mask, scans the
 /// subdirectories first when recursing, then lists each entry of the mask
 /// whose owner the user list selects. Leaves the current directory changed.
