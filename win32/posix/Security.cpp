@@ -15,12 +15,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -161,9 +161,10 @@ void AppendAuthority(std::string& text, const BYTE* authority) {
     text += std::to_string(value);
     return;
   }
-  char hex[24];
-  std::snprintf(hex, sizeof hex, "0x%012llX", static_cast<unsigned long long>(value));
-  text += hex;
+  // Twelve digits, the authority's six bytes.
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  text += "0x";
+  for (int shift = 44; shift >= 0; shift -= 4) text += kHexDigits[(value >> shift) & 0xF];
 }
 
 // The name of `uid`, looked up once per run, misses included: a miss walks
