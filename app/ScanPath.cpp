@@ -35,8 +35,6 @@ constexpr DWORD kEntryPassAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_
                                        FILE_ATTRIBUTE_ARCHIVE;
 const std::string kEveryName = "*.*";
 
-bool IsDotName(const char* name) { return name[0] == '.'; }
-
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
 // A failed attempt to enter a pattern's directory is an answer, not an error.
@@ -80,13 +78,13 @@ std::string ShortLine(const std::string& line, std::string_view linePrefix, cons
 // its owner read through its alias, when the search gives one: the name as
 // the search gave it could name another entry.
 void ReadOwner(const std::string& entryName, const rtl::TSearchRec& search, std::string& domain,
-               std::string& account) {
+               std::string& account, std::string& ownerSid) {
   account.clear();
   const char* alias = search.AlternateName();
   if (Win32pas::NeedsAlias(search.Name(), alias)) {
-    Security::GetFileOwner(alias, domain, account);
+    Security::GetFileOwner(alias, domain, account, ownerSid);
   } else {
-    Security::GetFileOwner(entryName, domain, account);
+    Security::GetFileOwner(entryName, domain, account, ownerSid);
   }
 }
 
@@ -145,7 +143,7 @@ class Scan {
   void Step() {
     Level& level = levels_.back();
     while (level.atSubdirectory &&
-           (IsDotName(found_.cFileName) || !IsDirectory(found_.dwFileAttributes))) {
+           (!IsListedName(found_.cFileName) || !IsDirectory(found_.dwFileAttributes))) {
       level.atSubdirectory = level.subdirectories.FindNext(found_);
     }
     if (level.atSubdirectory) {
@@ -260,11 +258,11 @@ class Scan {
     rtl::TSearchRec search;
     if (!search.FindFirst(mask, kEntryPassAttributes)) return;
     do {
-      if (IsDotName(search.Name())) continue;
+      if (!IsListedName(search.Name())) continue;
       entryName_ = search.Name();
-      ReadOwner(entryName_, search, domain_, account_);
+      ReadOwner(entryName_, search, domain_, account_, ownerSid_);
       ++ScannedCount;
-      if (!OwnerMatches(account_, settings_.users)) continue;
+      if (!OwnerMatches(account_, ownerSid_, settings_.users)) continue;
       ++MatchCount;
       ListEntry(linePrefix, search);
     } while (search.FindNext());
@@ -276,8 +274,7 @@ class Scan {
     if (settings_.shortNames) line_ = ShortLine(line_, linePrefix, search.AlternateName());
     Win32pas::AnsiToOemInPlace(line_);
     if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(line_);
-    rtl::WriteLine(line_);
-    rtl::IOCheck();
+    WriteMatchLine(line_);
   }
 
   const ScanSettings& settings_;
@@ -292,6 +289,7 @@ class Scan {
   std::string entryName_;
   std::string domain_;
   std::string account_;
+  std::string ownerSid_;
   std::string line_;
 };
 

@@ -28,14 +28,15 @@ DIRECTORY = bytes(b for b in EVERY_BYTE if b not in b"*?").ljust(NAME_MAX, b"D")
 
 
 def listing(directory, prefix):
-    """The lines of one directory's entries in the order the file system
-    gives them, which is the order a directory search delivers them in."""
+    """The NUL-ended lines of one directory's entries in the order the file
+    system gives them, which is the order a directory search delivers them
+    in."""
     out = b""
     for name in os.listdir(directory):
         if name.startswith(b"."):
             continue
         suffix = b"/" if os.path.isdir(os.path.join(directory, name)) else b""
-        out += prefix + name + suffix + fl.LINE_END
+        out += prefix + name + suffix + b"\0"
     return out
 
 
@@ -60,7 +61,8 @@ def every_byte(tarvex):
         ]
         for name, args, expected in rows:
             with checks.case(name):
-                result = tarvex.run(f"/o:{owner}", *args, os.fsdecode(top), cwd=root)
+                # Names hold LFs: only NUL-ended lines give them whole.
+                result = tarvex.run(f"/o:{owner}", "/0", *args, os.fsdecode(top), cwd=root)
                 fl.expect(result.code == 0, "exit code", result)
                 fl.expect(result.out == expected, "the lines are not the names byte for byte")
     checks.finish()
