@@ -11,7 +11,8 @@ named in a pattern is still followed. "mount_over": a file system mounted in
 the tree is walked into; one mounted over a directory between its two
 listings, whose root has the listed directory's inode number, is listed as
 it is then, not from the first listing. It runs in a mount namespace of its
-own and is skipped where that is not allowed.
+own and is skipped where that is not allowed, as are "bind_mounts" and
+"one_file_system" (/x: a mount listed, not entered).
 """
 
 import contextlib
@@ -241,6 +242,32 @@ def bind_mounts(tarvex):
                   f"{sorted(want - got)[:3]} missing", result)
 
 
+def one_file_system(tarvex):
+    """With /x a file system mounted in the tree is listed but not entered,
+    and a bind mount from the tree's own is entered, as find -xdev does; a
+    pattern inside the mount walks that file system."""
+    enter_mount_namespace()
+    with fl.temp_tree() as root, contextlib.ExitStack() as mounts:
+        fl.make_tree(root, ["src/s1", "tree/t", "tree/sub/mnt/", "tree/bound/"])
+        tree = os.path.join(root, "tree")
+        mnt = mounts.enter_context(tmpfs(os.path.join(tree, "sub", "mnt")))
+        fl.make_tree(mnt, ["m1", "inner/m2"])
+        bound = os.path.join(tree, "bound")
+        mount("--bind", os.path.join(root, "src"), bound)
+        mounts.callback(subprocess.run, ["umount", "--lazy", bound], check=False)
+        below_mount = {fl.entry_line(os.path.join(mnt, p)) for p in ("m1", "inner", "inner/m2")}
+        checks = fl.Cases()
+        for name, top, want in (("the tree", tree, walk_lines(tree) - below_mount),
+                                ("the mount", mnt, walk_lines(mnt))):
+            with checks.case(name):
+                result = tarvex.run(EVERYONE, "/s", "/x", top, cwd=root)
+                fl.expect(result.code == 0, "exit code", result)
+                got = set(fl.all_lines(result))
+                fl.expect(got == want, f"lines {sorted(got - want)[:3]} written, "
+                          f"{sorted(want - got)[:3]} missing", result)
+        checks.finish()
+
+
 def without_proc(tarvex):
     """With /proc unmounted, a tree deeper than the open-file limit is still
     walked whole, and the usage screen still names the program's file."""
@@ -271,4 +298,4 @@ def without_proc(tarvex):
 if __name__ == "__main__":
     fl.main({"one_read": one_read, "link_swap": link_swap, "mount_over": mount_over,
              "ancestor_swap": ancestor_swap, "bind_mounts": bind_mounts,
-             "without_proc": without_proc})
+             "one_file_system": one_file_system, "without_proc": without_proc})
