@@ -48,11 +48,14 @@ dev_t DeviceOf(const std::filesystem::path& path) {
 }
 
 // Every directory in `directory` is a system directory exactly when it is
-// on another device than `reference`; returns how many were.
+// on another device than `reference`; returns how many were. One that is
+// gone since the search (a process of /proc that ended) is passed over.
 int ExpectSystemWhereDeviceDiffers(const std::filesystem::path& directory, dev_t reference) {
   int others = 0;
   for (const auto& [name, system] : SystemDirectories()) {
-    const bool other = DeviceOf(directory / name) != reference;
+    struct stat status;
+    if (lstat((directory / name).c_str(), &status) != 0) continue;
+    const bool other = status.st_dev != reference;
     EXPECT_EQ(system, other) << directory / name;
     others += other ? 1 : 0;
   }
