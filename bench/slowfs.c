@@ -7,10 +7,12 @@
  *
  *   tvx_slowfs [--delay=MICROSECONDS] SOURCE MOUNTPOINT [FUSE OPTIONS]
  *
- * The delay is 200 microseconds unless given. libfuse answers at most
- * max_threads calls at once (its default 10; -o max_threads=N). Like any FUSE
- * file system it goes to the background once mounted; fusermount3 -u
- * MOUNTPOINT ends it.
+ * The delay is 200 microseconds unless given. It answers up to 64 calls at
+ * once (-o max_threads=N), as many as the most threads a walker of the
+ * benchmarks makes them with, so that what is measured is the wait of each
+ * call and not a queue at the server: with libfuse's own 10, 64 threads walk
+ * a 20,000-entry tree in 1.2 s instead of 0.42 s. Like any FUSE file system
+ * it goes to the background once mounted; fusermount3 -u MOUNTPOINT ends it.
  */
 #define _GNU_SOURCE
 #define FUSE_USE_VERSION 31
@@ -207,6 +209,8 @@ int main(int argc, char** argv) {
   /* A thread's sleep ends up to its timer slack (50 us by default) late;
    * the threads libfuse starts inherit this one's. */
   prctl(PR_SET_TIMERSLACK, 1UL);
+  /* Before the caller's options, which may set another max_threads. */
+  fuse_opt_insert_arg(&args, 1, "-omax_threads=64");
   fuse_opt_add_arg(&args, "-oro,fsname=tvx_slowfs");
   const int status = fuse_main(args.argc, args.argv, &kOperations, NULL);
   fuse_opt_free_args(&args);
