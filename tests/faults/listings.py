@@ -133,9 +133,9 @@ def link_swap(tarvex):
 
 
 def ancestor_swap(tarvex):
-    """T/A swapped for a link out of the tree while the walk is in T/A/B: the
-    walk cannot come back into T/A by its path, and lists nothing of T/A's
-    own entries nor of the link's directory."""
+    """T/A swapped for a link out of the tree while the walk lists T/A/B: no
+    line is written by a path that names another entry now (neither T/A/B's
+    nor T/A's entries), and the walk ends where it cannot go on."""
     with fl.temp_tree() as root:
         fl.make_tree(root, ["T/A/B/f", "T/A/g", "outside/x"])
         os.symlink(os.path.join(root, "outside"), os.path.join(root, "link"))
@@ -146,9 +146,7 @@ def ancestor_swap(tarvex):
         fl.expect(os.path.exists(a + ".was"), "the hook did not swap the directory")
         fl.expect_report(result, "EInOutError", "File not found")
         fl.expect(result.code == 1, "exit code", result)
-        got = fl.all_lines(result)
-        fl.expect(os.fsencode(os.path.join(a, "B", "f")) in got, "the deepest entry lost", result)
-        wrong = [line for line in got if line.endswith((b"/g", b"/x", b"/A/B/"))]
+        wrong = [line for line in fl.lines(result.out) if line.startswith(os.fsencode(a))]
         fl.expect(not wrong, f"listed by a path that names another entry: {wrong}", result)
 
 

@@ -75,6 +75,13 @@ struct Left {
 // directory's parent.
 std::vector<Left> way;
 
+// Since the walk stepped into a found directory, whose path the step
+// checked: how many listings of it have begun, and whether a later one
+// found that the path no longer names it.
+bool pathUnchecked = false;
+unsigned listingsSinceStep = 0;
+bool lost = false;
+
 void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcept {
   currentGeneration = generation;
   enteredIdentity = identity;
@@ -84,6 +91,8 @@ void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcep
 void ChangedByPath() noexcept {
   way.clear();
   reportedPath.clear();
+  pathUnchecked = false;
+  lost = false;
   Entered(std::nullopt, ++lastGeneration);
 }
 
@@ -208,6 +217,8 @@ BOOL EnterFoundDirectory(std::string_view path, std::string_view below) {
   if (!below.empty()) GoDownInReportedPath(below);
   Entered(identity, ++lastGeneration);
   if (readable) enteredDescriptor = std::move(fd);
+  pathUnchecked = true;
+  listingsSinceStep = 0;
   return TRUE;
 }
 
@@ -254,10 +265,33 @@ int OpenLeft(const Left& left, bool& readable) {
   return OpenLeftByPath(left, readable);
 }
 
+// The current directory, entered as found below the reported path: by that
+// path where it is short enough to walk again, else by its name in its
+// parent, the directory the walk came down from.
+bool ReportedPathNamesIt() {
+  if (reportedPath.empty() || !enteredIdentity) return true;
+  const auto openPath = [](int at, const char* path) {
+    return Posix::OpenWithinBudget(
+        [at, path] { return openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  };
+  if (reportedPath.size() < PATH_MAX) {
+    const Descriptor fd(openPath(AT_FDCWD, reportedPath.c_str()));
+    return IsDirectoryOf(fd.get(), *enteredIdentity);
+  }
+  const std::size_t slash = reportedPath.rfind('/');
+  const Descriptor above(openPath(AT_FDCWD, ".."));
+  struct stat status;
+  return slash != std::string::npos &&
+         (way.empty() || IsDirectoryOf(above.get(), way.back().identity)) &&
+         fstatat(above.get(), reportedPath.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         SameIdentity(*enteredIdentity, status);
+}
+
 BOOL ComeBack() {
   const Left left = way.back();
   bool readable = false;
-  Descriptor fd(OpenLeft(left, readable));
+  Descriptor fd(lost ? -1 : OpenLeft(left, readable));
   if (!fd.open() || fchdir(fd.get()) != 0) {
     // Not where the walk went down from, or no longer by its path.
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -266,6 +300,7 @@ BOOL ComeBack() {
   way.pop_back();
   if (left.pathLength != kUnknownLength) reportedPath.resize(left.pathLength);
   Entered(left.identity, left.generation);
+  pathUnchecked = false;
   if (readable) enteredDescriptor = std::move(fd);
   return TRUE;
 }
@@ -314,6 +349,13 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
+}
+
+bool Posix::PathStillNamesCurrentDirectory() {
+  if (!pathUnchecked || listingsSinceStep++ == 0) return true;
+  pathUnchecked = false;
+  lost = !ReportedPathNamesIt();
+  return !lost;
 }
 
 std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentGeneration; }

@@ -26,6 +26,12 @@ std::optional<Identity> EnteredIdentity() noexcept;
 /// nothing.
 Descriptor TakeEnteredDescriptor() noexcept;
 
+/// Whether the path by which the walk entered the current directory still
+/// names it, for a listing of it begun after the one that follows the step
+/// in, which the step itself checked. When it no longer does, the walk is
+/// lost: the next step back fails, and the run ends there.
+bool PathStillNamesCurrentDirectory();
+
 /// Closes the descriptor that TakeEnteredDescriptor would give, for a call
 /// that found the process without one; false when there was none.
 bool DropEnteredDescriptor() noexcept;

@@ -165,6 +165,11 @@ void NotePatternDirectory(Search& search) {
 
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
   if (ofCurrentDirectory) {
+    // Its lines are built from the path the walk came by.
+    if (!Posix::PathStillNamesCurrentDirectory()) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return nullptr;
+    }
     if (std::unique_ptr<Search> search = Posix::Unpark()) return search;
   }
   auto search = std::make_unique<Search>();
