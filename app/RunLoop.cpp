@@ -5,6 +5,7 @@
 #include "rtl/IOCheck.h"
 #include "rtl/MessageStream.h"
 #include "rtl/StdOut.h"
+#include "win32/Win32.h"
 
 namespace tarvex {
 
@@ -43,7 +44,12 @@ void RunLoop() {
       rtl::ChDir(StartDir);
       rtl::IOCheck();
     }
-    ScanPath((*FileList)[i], *UserList, ShortNames, Recurse);
+    const std::string& pattern = (*FileList)[i];
+    const std::int64_t scannedBefore = ScannedCount;
+    const PatternScan scan = ScanPath(pattern, *UserList, ShortNames, Recurse);
+    if (platform::kPosixOptions && NamesNothing(pattern, scan, ScannedCount - scannedBefore)) {
+      ErrorMsg(pattern + ": No such file or directory", 0);
+    }
   }
   if (Verbose) {
     // Under /0 standard output holds paths alone; the summary is none.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Status.h"
 #include "app/tarvex.h"
 #include "platform/Security.h"
 #include "platform/StrFuncs.h"
@@ -105,21 +106,25 @@ class Scan {
  public:
   explicit Scan(const ScanSettings& settings) : settings_(settings) {}
 
-  void Run(const std::string& pattern) {
+  PatternScan Run(const std::string& pattern) {
     std::string directoryPart;
     if (!Enter(pattern, mask_, directoryPart)) {
       // Scanning the name part in the directory that happens to be current
       // would list entries that the pattern does not name.
       ErrorMsg(directoryPart + ": Directory not found", 0);
-      return;
+      return PatternScan::kNoDirectory;
     }
+    // Entered as a whole; a pattern's own "*.*" holds wildcards, and so is
+    // told nothing of either way.
+    if (mask_ == kEveryName) outcome_ = PatternScan::kDirectory;
     path_ = rtl::GetCurrentDir();
     if (!settings_.recurse) {
       ScanEntries(std::string_view(), mask_);
-      return;
+      return outcome_;
     }
     StartLevel(false);
     while (!levels_.empty()) Step();
+    return outcome_;
   }
 
  private:
@@ -141,6 +146,7 @@ class Scan {
   }
 
   void Step() {
+    StatusTick();
     Level& level = levels_.back();
     while (level.atSubdirectory &&
            (!IsListedName(found_.cFileName) || !IsDirectory(found_.dwFileAttributes))) {
@@ -170,6 +176,7 @@ class Scan {
     if (TryChDir(step_)) {
       // The mask names a directory inside the subdirectory, all of which is
       // listed.
+      outcome_ = PatternScan::kDirectory;
       EnteredSubdirectory(true, true);
       return;
     }
@@ -258,6 +265,7 @@ class Scan {
     rtl::TSearchRec search;
     if (!search.FindFirst(mask, kEntryPassAttributes)) return;
     do {
+      StatusTick();
       if (!IsListedName(search.Name())) continue;
       entryName_ = search.Name();
       ReadOwner(entryName_, search, domain_, account_, ownerSid_);
@@ -278,6 +286,7 @@ class Scan {
   }
 
   const ScanSettings& settings_;
+  PatternScan outcome_ = PatternScan::kNamePart;
   std::string mask_;  // the pattern's
   // The deepest level's scan directory and its backslash, and past them
   // whatever is being built below it.
@@ -295,10 +304,10 @@ class Scan {
 
 }  // namespace
 
-void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
-              bool recurse) {
+PatternScan ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
+                     bool recurse) {
   const ScanSettings settings{users, shortNames, recurse};
-  Scan(settings).Run(pattern);
+  return Scan(settings).Run(pattern);
 }
 
 }  // namespace tarvex

@@ -99,8 +99,8 @@ bool NamesNothing(const std::string& pattern, PatternScan scan, std::int64_t fou
 /// Scans one path pattern: settles its directory and mask, scans the
 /// subdirectories first when recursing, then lists each entry of the mask
 /// whose owner the user list selects. Leaves the current directory changed.
-void ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
-              bool recurse);
+PatternScan ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
+                     bool recurse);
 
 /// Whether an entry whose owner has the account name is listed.
 bool OwnerMatches(std::string_view account, const rtl::TStringList& users);

@@ -35,6 +35,11 @@ def not_found(directory_part):
     return f"tarvex: {directory_part}: Directory not found"
 
 
+def names_nothing(pattern):
+    """The POSIX build's warning after the scan of a pattern that names nothing."""
+    return f"tarvex: {pattern}: No such file or directory"
+
+
 def report(klass, message):
     return f"Exception {klass} in module {{exe}} at {{hex8}}.\n{message}."
 
@@ -91,12 +96,12 @@ for name, args, expect, code in [
 # is taken to hold no name that they match.
 for name, word in [("sh", "/sh"), ("s_colon", "/s:"), ("dash_s", "-s"), ("o", "/o"),
                    ("double_question", "/??"), ("late_question", "/?")]:
-    expect = [summary(0, 0, 0)]
-    if word == "/s:":
-        # A colon ends the directory part on Windows.
-        expect = PerTarget(posix=expect, windows=[not_found("/s:"), summary(0, 0, 0)])
-    CASES.append(Case(f"options.pattern_word.{name}", ["/o:{user}", "/v", word], expect,
-                      tree=GRAMMAR_TREE))
+    # The POSIX build says so of a word without wildcards; a colon ends the
+    # directory part on Windows.
+    posix = [summary(0, 0, 0)] if "?" in word else [names_nothing(word), summary(0, 0, 0)]
+    windows = [not_found(word), summary(0, 0, 0)] if word == "/s:" else [summary(0, 0, 0)]
+    CASES.append(Case(f"options.pattern_word.{name}", ["/o:{user}", "/v", word],
+                      PerTarget(posix=posix, windows=windows), tree=GRAMMAR_TREE))
 
 # A blank inside an argument: the shell's word on POSIX, a quoted stretch of
 # the command line on Windows.
@@ -190,7 +195,8 @@ CASES += [
          ["x.txt", summary(1, 1, 100)], tree=["x.txt"], stderr_full=True,
          targets=("posix",)),
     Case("exit.start_directory_removed", ["/o:{user}", "-"],
-         [report("EInOutError", "File not found")], 1,
+         PerTarget(posix=[names_nothing("nothing"), report("EInOutError", "File not found")],
+                   windows=[report("EInOutError", "File not found")]), 1,
          stdin="nothing\r\n", feeds=(PIPE,), cwd="start", remove_start=True),
 ]
 
@@ -295,6 +301,24 @@ CASES += [
          tree=["f"], stdout=MERGED),
 ]
 
+# A pattern without wildcards that names nothing, after its scan: not one
+# that names a directory (listed whole, even empty), not one whose
+# directory part has its message, not a name the walk never examines.
+WARNED_TREE = ["f", "T/sub/g", "T/empty/", "T/.dot"]
+for name, args, expect in [
+    ("names_nothing", ["nothere", "f", "*.none", "gone{sep}x", "T{sep}empty"],
+     PerTarget(posix=[names_nothing("nothere"), "f", not_found("gone{sep}")],
+               windows=["f", not_found("gone{sep}")])),
+    ("names_nothing_below", ["/s", "g", "nothere"],
+     PerTarget(posix=[under("T", "sub", "g"), names_nothing("nothere")],
+               windows=[under("T", "sub", "g")])),
+    ("names_dot_name", ["T{sep}.dot", "T{sep}.gone"], []),
+    ("names_dot_name_listed", ["/a", "T{sep}.dot", "T{sep}.gone"],
+     PerTarget(posix=[".dot", names_nothing("T{sep}.gone")], windows=[])),
+]:
+    CASES.append(Case(f"posix_words.pattern_{name}", ["/o:{user}"] + args, expect,
+                      tree=WARNED_TREE, stdout=MERGED))
+
 # --- the scan -------------------------------------------------------------------------
 
 # T holds f and the subdirectories a (x, and n holding m) and b (y).
@@ -334,7 +358,7 @@ for name, args, expect in [
     ("relative", ["gone{sep}x.txt"], [not_found("gone{sep}")]),
     ("absolute", ["{root}{sep}gone{sep}x.txt"], [not_found("{root}{sep}gone{sep}")]),
     ("no_match_left", ["gone{sep}y.txt"], [not_found("gone{sep}")]),
-    ("without_directory_part", ["y.txt"], []),
+    ("without_directory_part", ["y.txt"], PerTarget(posix=[names_nothing("y.txt")], windows=[])),
 ]:
     CASES.append(Case(f"scan.missing_directory.{name}", ["/o:{user}"] + args, expect,
                       tree=["x.txt"]))
@@ -470,7 +494,8 @@ for mine, theirs, user, percent in [
                       [AnyOrder(*listed), summary(mine + theirs, len(listed), percent)],
                       tree=tree))
 CASES += [
-    Case("summary.nothing_scanned", ["/o:{user}", "/v", "nothing"], [summary(0, 0, 0)]),
+    Case("summary.nothing_scanned", ["/o:{user}", "/v", "nothing"],
+         PerTarget(posix=[names_nothing("nothing"), summary(0, 0, 0)], windows=[summary(0, 0, 0)])),
     Case("summary.counts_every_pattern", ["/o:{user}", "/v", "T", "T{sep}f"],
          [AnyOrder("f", "g"), "f", summary(3, 3, 100)], tree=["T/f", "T/g"]),
 ]
