@@ -5,11 +5,18 @@
 // descriptor budget (DescriptorBudget.cpp) suspends and resumes it when the
 // process runs out of descriptors, the listing cache (ListingCache.cpp)
 // keeps it after FindClose for the walker's second listing of the
-// directory, and FoundDirectory.cpp notes the directories it delivers, for
-// the check when the walker enters one. This file gives out the handles and
+// directory, whose times (DirectoryTimes.cpp) tell whether that listing is
+// still current, and FoundDirectory.cpp notes the directories it delivers,
+// for the check when the walker enters one. The current directory
+// (CurrentDirectory.cpp) tells a search of "." which directory it reads and
+// whether the path the walk came by still names it; the read-ahead
+// (ReadAhead.cpp) is told of the walk's steps there, not here; a path too
+// long for one call is walked in pieces (LongPaths.cpp); the walk's rules
+// of /a and /x come from WalkRules.cpp. This file gives out the handles and
 // turns records into the entries that the Windows calls deliver. Only the
 // attributes that a record gives for free are filled in (directory,
-// hidden, normal); sizes and times stay zero.
+// hidden, normal, and system for a directory the walk does not enter under
+// /x); sizes and times stay zero.
 
 #include <fcntl.h>
 #include <sys/stat.h>
