@@ -59,6 +59,11 @@ class Fd {
     if (fd_ >= 0) close(fd_);
   }
   int get() const { return fd_; }
+  // Holds `fd` in place of the descriptor it held, which it closes.
+  void Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -209,10 +214,28 @@ void MakeFlat(const std::string& root, unsigned long count) {
   std::printf("entries %lu directories 0\n", builder.entries());
 }
 
+// A chain of `count` directories of the one-letter name d, each entered by
+// its descriptor, with a file at the bottom: the deepest tree there is for
+// its number of entries, whose paths are far past any the system accepts.
+void MakeChain(const std::string& root, unsigned long count) {
+  Builder builder(1);
+  Fd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) Die("open " + root);
+  for (unsigned long i = 0; i < count; ++i) {
+    builder.Directory(dir.get(), "d");
+    const int inner = openat(dir.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (inner < 0) Die("open d");
+    dir.Reset(inner);
+  }
+  builder.File(dir.get(), "f");
+  std::printf("entries %lu directories %lu\n", builder.entries(), builder.directories());
+}
+
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: tvx_maketree tree DIR ENTRIES [SEED]\n"
-               "       tvx_maketree flat DIR ENTRIES\n");
+               "       tvx_maketree flat DIR ENTRIES\n"
+               "       tvx_maketree chain DIR LEVELS\n");
   std::exit(2);
 }
 
@@ -228,6 +251,8 @@ int main(int argc, char** argv) {
     MakeTree(root, entries, argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1);
   } else if (mode == "flat") {
     MakeFlat(root, entries);
+  } else if (mode == "chain") {
+    MakeChain(root, entries);
   } else {
     Usage();
   }

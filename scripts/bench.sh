@@ -14,7 +14,8 @@
 #   --big N       entries of the larger tree of the read-ahead section
 #                 (default 2,000,000; 0 leaves it out)
 #   --skip LIST   comma-separated sections to leave out:
-#                 warm,buffer,syscalls,instructions,memory,readahead,startup,wine
+#                 warm,buffer,syscalls,instructions,memory,deep,readahead,startup,
+#                 wine
 #   --check       only the checks of bench/check.sh, then stop
 #
 # Run as root for the whole picture: the generated tree then has several
@@ -382,6 +383,29 @@ bench_wine() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
+# A chain of 200,000 directories (the deepest tree there is, paths far past
+# PATH_MAX): time and peak memory against find and bfs, which walk it too.
+bench_deep() {
+  local levels=200000 chain=$work/chain
+  [ "$entries" -ge 200000 ] || levels=20000
+  echo
+  echo "== a chain of $levels directories, nothing matching: 1 round of 3 runs =="
+  "$maketree" chain "$chain" "$levels" >/dev/null
+  # A uid that no account has: every tool walks the whole chain.
+  local none=3999999999
+  time_commands deep 1 3 1 "" \
+    "tarvex /s" "$tarvex /o:$none /s $chain" \
+    "find -uid" "find $chain -uid $none" \
+    "bfs -uid" "bfs $chain -uid $none"
+  if [ -x /usr/bin/time ]; then
+    printf '  peak memory, KiB: tarvex %s, find %s, bfs %s\n' \
+      "$(peak_rss warm "$tarvex" "/o:$none" /s "$chain")" \
+      "$(peak_rss warm find "$chain" -uid "$none")" \
+      "$(peak_rss warm bfs "$chain" -uid "$none")"
+  fi
+  rm -rf "$chain"
+}
+
 wanted() { [[ "$skip" != *",$1,"* ]]; }
 
 # The table of contents: the sections in the order they run, each left out
@@ -390,7 +414,7 @@ main() {
   parse_options "$@"
   set_up
   local section
-  for section in warm buffer syscalls instructions memory readahead startup wine; do
+  for section in warm buffer syscalls instructions memory deep readahead startup wine; do
     if wanted "$section"; then
       "bench_$section"
     fi
