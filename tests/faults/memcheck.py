@@ -33,7 +33,8 @@ def rows(user, work):
         ("patterns from standard input", [f"/o:{user}", "-", "/s"], 0, patterns, os.devnull),
         ("standard input a directory", [f"/o:{user}", "-"], 1, work, os.devnull),
         ("standard output full", [f"/o:{user}", "/s", "/v"], 1, os.devnull, "/dev/full"),
-        ("message over the format limit", [f"/o:{user}", f"{long_directory}/x"], 1, os.devnull,
+        # Written whole: a POSIX path has no practical limit, nor its message.
+        ("message over the format limit", [f"/o:{user}", f"{long_directory}/x"], 0, os.devnull,
          os.devnull),
     ]
 
