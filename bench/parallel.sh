@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tarvex against the parallel limit (bench/parallel.c: a walk on several
 # threads that keeps no order; also with whole directories as its jobs, -s 0),
-# side by side with fd and its threads, bfs,
-# find and the one-thread floor, all writing to a file:
+# side by side with fd and its threads, bfs, find and the one-thread floor,
+# all writing to a file:
 # - warm, on the 200,000-entry tree, the parallel limit with one thread per
 #   CPU, at most 16;
 # - on the slow file system (bench/slowfs.c: a FUSE passthrough that waits
