@@ -14,13 +14,14 @@
 #   --big N       entries of the larger tree of the read-ahead section
 #                 (default 2,000,000; 0 leaves it out)
 #   --skip LIST   comma-separated sections to leave out:
-#                 warm,buffer,syscalls,instructions,memory,deep,readahead,startup,
-#                 wine
+#                 warm,buffer,syscalls,instructions,memory,deep,readahead,parallel,
+#                 startup,wine
 #   --check       only the checks of bench/check.sh, then stop
 #
 # Run as root for the whole picture: the generated tree then has several
 # owners, and the read-ahead section can drop the page cache for its cold
-# runs. Tools: apt-get install hyperfine bfs fd-find strace valgrind time.
+# runs. Tools: apt-get install hyperfine bfs fd-find strace valgrind time
+# libfuse3-dev fuse3 pkg-config.
 #
 # Each section is one function, bench_<section>; main, at the end, is the
 # table of contents. The settings below are set once, by the options and the
@@ -406,6 +407,14 @@ bench_deep() {
   rm -rf "$chain"
 }
 
+# tarvex against the parallel limit (bench/parallel.c), warm on the tree of
+# the other sections, and on the slow FUSE file system (bench/slowfs.c) over
+# a tree of $small_entries entries; bench/parallel.sh has the commands.
+bench_parallel() {
+  bench/parallel.sh --tree "$tree" --runs $((rounds * runs)) \
+    --fuse-entries "$small_entries" "$tarvex" "$repo/build/bench/bench"
+}
+
 wanted() { [[ "$skip" != *",$1,"* ]]; }
 
 # The table of contents: the sections in the order they run, each left out
@@ -414,7 +423,7 @@ main() {
   parse_options "$@"
   set_up
   local section
-  for section in warm buffer syscalls instructions memory deep readahead startup wine; do
+  for section in warm buffer syscalls instructions memory deep readahead parallel startup wine; do
     if wanted "$section"; then
       "bench_$section"
     fi
