@@ -85,6 +85,9 @@ def same_trees(tarvex):
     checks = fl.Cases()
     with fl.temp_tree() as root:
         build_world(root)
+        # Settled, its directories' times let the walk take the stats that
+        # the workers filed instead of making its own.
+        fl.wait_until_settled()
         try:
             for what, args, preexec, unprivileged in RUNS:
                 if preexec is limit_open_files and not fl.open_file_limit_testable():

@@ -4,10 +4,13 @@
 // blocks, then the inode of each of its entries, each read begun only once
 // the one before it is done. Worker threads that list the same directories
 // and stat the same entries earlier keep many of those reads in flight and
-// fill the kernel's caches before the walk gets there. They hand the walk
-// nothing: it makes its own calls in its own order and sees what the system
-// gives at the moment it asks, so its output is that of a walk without them,
-// and the program's own logic stays on its one thread.
+// fill the kernel's caches before the walk gets there. The program's own
+// logic stays on its one thread: it makes its own calls in its own order,
+// but for the stats of entries, which the workers file (StatStore.h) for it
+// to take instead of a stat of its own. A filed stat is the entry as it was
+// at a moment of the run, which is what a stat of the walk's own tells too,
+// and for an entry that stays as it is both are the same; what is not filed
+// when the walk gets there, the walk stats itself.
 //
 // The workers go through the tree in the walk's own order, just ahead of
 // it: they share a queue of jobs, the first in the walk's order first (a
@@ -78,13 +81,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Identity.h"
+#include "win32/posix/StatStore.h"
 #include "win32/posix/WalkRules.h"
 
 namespace {
@@ -95,6 +101,12 @@ constexpr std::size_t kWorkerStackSize = 256 * 1024;
 // Entries of one directory that a worker hands to the others as one job.
 constexpr std::size_t kBatchSize = 128;
 constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
+// The window of filed stats ahead of the walk: some 30,000 entries (up to
+// twice that while the workers busy when it fills up file what they read),
+// which the workers take a few tens of milliseconds to stat on a warm
+// cache; with the pending jobs it keeps the peak memory within a few MiB of
+// the walk's without workers.
+constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
 // A hash-indexed directory of this many bytes or more is listed in parts,
 // at most kMostSlices of them, by several workers at once.
 constexpr off_t kSliceBytes = 64 * 1024;
@@ -153,6 +165,14 @@ std::string DirectoryPlace(const Job& slice) {
 std::string BatchPrefix(const Job& job) {
   if (job.slices == 0) return PlaceAfter(job.place, 0xFFFFFFFF);
   return PlaceAfter(PlaceAfter(DirectoryPlace(job), 0xFFFFFFFF), job.slice);
+}
+
+// Where the walk reads the entries of the job's directory: after everything
+// below it. A batch's place is its directory's, its slice's if any, and its
+// own index.
+std::string EntriesPlace(const Job& job) {
+  if (!job.names.empty()) return job.place.substr(0, job.place.size() - (job.slices > 1 ? 8 : 4));
+  return PlaceAfter(job.slices > 1 ? DirectoryPlace(job) : job.place, 0xFFFFFFFF);
 }
 
 // In a hash-indexed directory a position is a name's hash (its upper 31
@@ -219,11 +239,13 @@ bool WaitedSince(const Cost& then) noexcept {
              kReadsWait;
 }
 
-// What a job did: the names it read, and what a stat of one of them costs
-// now that it is surely cached.
+// What a job did: the names it read, what a stat of one of them costs now
+// that it is surely cached, and the processor time it took to file its
+// stats, which a warm cache does not make any cheaper.
 struct Effort {
   std::size_t names = 0;
   std::int64_t cachedStatNanoseconds = 0;
+  std::int64_t filingNanoseconds = 0;
 };
 
 // What one stat of a cached name costs this thread now: kSampleStats stats
@@ -249,7 +271,8 @@ bool FoundCached(const Cost& before, const Cost& after, const Effort& effort) no
   const std::int64_t stats =
       kCachedJobStats + kCachedStatsPerName * static_cast<std::int64_t>(effort.names);
   return after.blocksRead == before.blocksRead &&
-         after.nanoseconds - before.nanoseconds <= stats * effort.cachedStatNanoseconds;
+         after.nanoseconds - before.nanoseconds - effort.filingNanoseconds <=
+             stats * effort.cachedStatNanoseconds;
 }
 
 unsigned WorkerCount() noexcept {
@@ -265,6 +288,14 @@ int HighestDescriptor() noexcept {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 2 > INT_MAX) return INT_MAX;
   return static_cast<int>(limit.rlim_cur / 2) - 1;
+}
+
+// The bound of directories whose filed stats the read-ahead holds open
+// (the store holds up to twice that): half of its own part of the
+// descriptors, less what its workers hold.
+std::size_t FiledDirectories(int highestDescriptor) noexcept {
+  const int most = (highestDescriptor + 1) / 4 - static_cast<int>(kMostWorkers);
+  return most > 0 ? static_cast<std::size_t>(most) : 0;
 }
 
 std::string Child(const std::string& directory, std::string_view name) {
@@ -287,14 +318,21 @@ struct Rules {
 class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
  public:
   ReadAhead(Posix::Descriptor root, int highestDescriptor, Rules rules)
-      : root_(std::move(root)), highestDescriptor_(highestDescriptor), rules_(rules) {}
+      : root_(std::move(root)),
+        highestDescriptor_(highestDescriptor),
+        rules_(rules),
+        store_(kMostFiledBytes, FiledDirectories(highestDescriptor)) {}
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Starts up to `workers` threads on the root; false when none started.
   bool Start(unsigned workers);
-  // Has the workers end as soon as each is back from the call it is in.
+  // Has the workers end as soon as each is back from the call it is in,
+  // and lets go of what they filed.
   void Stop() noexcept;
+  // For the walk: the filed stat of `name` in `directory`, taken out.
+  std::optional<Posix::FiledStat> TakeStat(const Posix::Identity& directory,
+                                           std::string_view name) noexcept;
 
  private:
   using Hold = std::shared_ptr<ReadAhead>;
@@ -304,6 +342,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
     return nullptr;
   }
   void Work();
+  bool WaitForRoom();
   bool Take(Job& job);
   void Finish(std::optional<bool> cached);
   bool Give(Job&& job);
@@ -317,10 +356,13 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   Effort List(Job& job);
   bool GiveSlices(const Job& first, std::uint32_t slices);
   void HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
-                std::string& batch);
+                const Posix::ListingStart& start, std::string& batch, Effort& effort);
   void GiveSubdirectories(const Job& job, std::string_view names);
   Effort StatBatch(const Job& job);
-  void StatNames(int directory, std::string_view names);
+  void StatNames(int directory, const Job& job, const Posix::ListingStart& start,
+                 std::string_view names, Effort& effort);
+  void File(int directory, const Job& job, const Posix::ListingStart& start,
+            std::span<const Posix::NamedStat> stats);
 
   const Posix::Descriptor root_;
   const int highestDescriptor_;
@@ -333,6 +375,12 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   unsigned judgedJobs_ = 0;
   unsigned firstCached_ = 0;  // of the first kFirstJobs
   std::atomic<bool> stopping_{false};
+  // The filed stats, under a lock of their own: the walk takes one for
+  // each entry, and should not wait behind the workers' queue.
+  std::mutex storeMutex_;
+  std::condition_variable room_;  // the walk took what made room
+  Posix::StatStore store_;
+  bool filing_ = true;  // until the store is let go of
 };
 
 bool ReadAhead::Start(unsigned workers) {
@@ -383,8 +431,18 @@ void ReadAhead::Work() {
   }
 }
 
-// The next job; false when the read-ahead stops or every job is done.
+// Waits until the walk has taken enough of what was filed for more to be
+// filed; false when the read-ahead stops.
+bool ReadAhead::WaitForRoom() {
+  std::unique_lock lock(storeMutex_);
+  room_.wait(lock, [this] { return Stopping() || store_.HasRoom(); });
+  return !Stopping();
+}
+
+// The next job, once there is room to file what it reads; false when the
+// read-ahead stops or every job is done.
 bool ReadAhead::Take(Job& job) {
+  if (!WaitForRoom()) return false;
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [this] { return Stopping() || !jobs_.empty() || busy_ == 0; });
   if (Stopping() || jobs_.empty()) return false;
@@ -420,15 +478,43 @@ bool ReadAhead::Give(Job&& job) {
 }
 
 void ReadAhead::Stop() noexcept {
-  std::lock_guard lock(mutex_);
-  StopLocked();
+  {
+    std::lock_guard lock(mutex_);
+    StopLocked();
+  }
+  std::lock_guard lock(storeMutex_);
+  store_.Clear();
+  filing_ = false;
 }
 
+// Stops the workers; what they filed stays for the walk to take.
 void ReadAhead::StopLocked() noexcept {
   stopping_.store(true, std::memory_order_relaxed);
   std::vector<Job>().swap(jobs_);
   pendingBytes_ = 0;
   wake_.notify_all();
+  // Under the store's lock, so that no worker waiting for room misses it.
+  std::lock_guard lock(storeMutex_);
+  room_.notify_all();
+}
+
+// A directory's filed stats are served while it shows no entry created,
+// removed or renamed since they were read (the rule of the listing cache):
+// its entries are then those the workers stat'ed, as a stat of the walk's
+// own would find them. The store holds the directory, so that the current
+// directory, of the same identity, is that very one.
+bool StillServed(int directory, const Posix::ListingStart& start) {
+  struct stat status;
+  return stat(".", &status) == 0 && Posix::UnchangedSince(directory, status, start);
+}
+
+std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& directory,
+                                                    std::string_view name) noexcept {
+  std::lock_guard lock(storeMutex_);
+  const bool full = !store_.HasMuchRoom();
+  std::optional<Posix::FiledStat> stat = store_.Take(directory, name, StillServed);
+  if (full && store_.HasMuchRoom()) room_.notify_all();
+  return stat;
 }
 
 // Opens `name` in `at` (the root when none), for the read-ahead to keep
@@ -484,6 +570,7 @@ bool ReadAhead::Enters(const struct stat& status) const noexcept {
 // directory is first cut into slices, of which this job lists the first.
 Effort ReadAhead::List(Job& job) {
   Effort effort;
+  const Posix::ListingStart listingStart = Posix::StartListing();
   Posix::Descriptor fd = OpenDirectory(job.directory, O_RDONLY | O_NONBLOCK);
   if (!fd.open()) return effort;
   // A directory to slice lists its first slice here; the other slices go
@@ -535,7 +622,7 @@ Effort ReadAhead::List(Job& job) {
       }
       batch.append(name, length);
       if (++batched == kBatchSize) {
-        HandOver(job, batchPrefix, batches++, streamFd, batch);
+        HandOver(job, batchPrefix, batches++, streamFd, listingStart, batch, effort);
         batched = 0;
       }
     }
@@ -546,7 +633,8 @@ Effort ReadAhead::List(Job& job) {
     }
     slicesToGive = 0;
   }
-  StatNames(streamFd, batch);
+  // The walk asks for the owner of its subdirectories too.
+  StatNames(streamFd, job, listingStart, batch.append(subdirectories), effort);
   effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   stream.reset();
   GiveSubdirectories(job, subdirectories);
@@ -569,11 +657,11 @@ bool ReadAhead::GiveSlices(const Job& first, std::uint32_t slices) {
 // Gives a full batch to the workers, or stats it here when no more may be
 // pending.
 void ReadAhead::HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
-                         std::string& batch) {
-  Job batchJob{job.directory, std::move(batch), PlaceAfter(prefix, index)};
+                         const Posix::ListingStart& start, std::string& batch, Effort& effort) {
+  Job batchJob{job.directory, std::move(batch), PlaceAfter(prefix, index), job.slice, job.slices};
   // Give moves from the job only when it takes it: on false it is intact.
   if (!Give(std::move(batchJob))) {
-    StatNames(fd, batchJob.names);  // NOLINT(bugprone-use-after-move)
+    StatNames(fd, batchJob, start, batchJob.names, effort);  // NOLINT(bugprone-use-after-move)
   }
   batch.clear();
 }
@@ -592,21 +680,46 @@ void ReadAhead::GiveSubdirectories(const Job& job, std::string_view names) {
 
 Effort ReadAhead::StatBatch(const Job& job) {
   Effort effort;
+  const Posix::ListingStart start = Posix::StartListing();
   const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
   if (!fd.open()) return effort;
-  StatNames(fd.get(), job.names);
+  StatNames(fd.get(), job, start, job.names, effort);
   effort.names = kBatchSize;
   effort.cachedStatNanoseconds = CachedStatNanoseconds(fd.get(), job.names);
   return effort;
 }
 
-void ReadAhead::StatNames(int directory, std::string_view names) {
+// Stats `names`, entries of the job's directory each ended by a NUL, and
+// files what it finds for the walk.
+void ReadAhead::StatNames(int directory, const Job& job, const Posix::ListingStart& start,
+                          std::string_view names, Effort& effort) {
+  std::vector<Posix::NamedStat> stats;
   for (std::size_t at = 0; at < names.size() && !Stopping();) {
     const char* name = names.data() + at;
+    const std::size_t length = std::strlen(name);
     struct stat status;
-    fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
-    at += std::strlen(name) + 1;
+    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      stats.push_back({std::string_view(name, length), Posix::FiledStat{status.st_uid}});
+    }
+    at += length + 1;
   }
+  const std::int64_t filing = ThreadNanoseconds();
+  File(directory, job, start, stats);
+  effort.filingNanoseconds += ThreadNanoseconds() - filing;
+}
+
+// Files `stats` under the identity of `directory` as it is now, which a
+// descriptor of its own holds in the store.
+void ReadAhead::File(int directory, const Job& job, const Posix::ListingStart& start,
+                     std::span<const Posix::NamedStat> stats) {
+  struct stat status;
+  if (stats.empty() || fstat(directory, &status) != 0) return;
+  // Closed, when the store does not take it, once the lock is let go.
+  Posix::Descriptor pin(fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  if (pin.get() > highestDescriptor_) return;
+  const std::string place = EntriesPlace(job);
+  std::lock_guard lock(storeMutex_);
+  if (filing_) store_.File(Posix::IdentityOf(status), place, start, pin, stats);
 }
 
 // What the walk's thread knows of the read-ahead: the start directory of
@@ -651,6 +764,12 @@ void StartHere() noexcept {
 }
 
 }  // namespace
+
+std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity& directory,
+                                                     std::string_view name) noexcept {
+  if (watch.readAhead == nullptr) return std::nullopt;
+  return watch.readAhead->TakeStat(directory, name);
+}
 
 void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
                                        std::string_view below) noexcept {

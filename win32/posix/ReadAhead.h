@@ -1,10 +1,12 @@
-// Reading a tree's metadata ahead of the walk, to fill the kernel's caches
-// (ReadAhead.cpp; NoReadAhead.cpp is the build without it).
+// Reading a tree's metadata ahead of the walk, and handing the walk what
+// was read (ReadAhead.cpp; NoReadAhead.cpp is the build without it).
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "win32/posix/Identity.h"
+#include "win32/posix/StatStore.h"
 
 namespace Posix {
 
@@ -23,5 +25,10 @@ void NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
 /// process without a descriptor: its workers close theirs as they stop,
 /// without being waited for. True when it held any.
 bool ReleaseReadAheadDescriptors() noexcept;
+
+/// The stat that a worker took of the entry `name` of the directory
+/// `directory` (the current one), taken for the walk instead of a stat of
+/// its own; nothing when no worker has filed one. Never waits for one.
+std::optional<FiledStat> TakeFiledStat(const Identity& directory, std::string_view name) noexcept;
 
 }  // namespace Posix

@@ -25,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/Errors.h"
+#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -209,6 +211,24 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
+// The owner of `fileName` from the stat that a worker of the read-ahead
+// filed for the walk, when the name is an entry of the current directory
+// and one was filed; else from an lstat of its own. False (errno set) when
+// the lstat fails.
+bool ReadOwner(const char* fileName, uid_t& owner) {
+  const std::optional<Posix::Identity> here = Posix::EnteredIdentity();
+  if (here && std::strchr(fileName, '/') == nullptr) {
+    if (const std::optional<Posix::FiledStat> filed = Posix::TakeFiledStat(*here, fileName)) {
+      owner = filed->owner;
+      return true;
+    }
+  }
+  struct stat status;
+  if (lstat(fileName, &status) != 0) return false;
+  owner = status.st_uid;
+  return true;
+}
+
 }  // namespace
 
 // lstat, never stat or open: a symbolic link is an entry with an owner of its
@@ -216,8 +236,8 @@ BOOL Fail(DWORD error) {
 BOOL WINAPI GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                              PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD lengthNeeded) {
   if (fileName == nullptr || lengthNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  struct stat status;
-  if (lstat(fileName, &status) != 0) {
+  uid_t owner = 0;
+  if (!ReadOwner(fileName, owner)) {
     Posix::SetLastErrorFromErrno();
     return FALSE;
   }
@@ -226,7 +246,7 @@ BOOL WINAPI GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
   *lengthNeeded = size;
   if (length < size) return Fail(ERROR_INSUFFICIENT_BUFFER);
   if (descriptor == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  WriteDescriptor(static_cast<BYTE*>(descriptor), withOwner, status.st_uid);
+  WriteDescriptor(static_cast<BYTE*>(descriptor), withOwner, owner);
   return TRUE;
 }
 

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32/posix/Descriptor.h"
+#include "win32/posix/Identity.h"
+#include "win32/posix/StatStore.h"
+
+namespace {
+
+using Posix::Descriptor;
+using Posix::FiledStat;
+using Posix::Identity;
+using Posix::NamedStat;
+using Posix::StatStore;
+
+constexpr std::size_t kRoomy = 1 << 20;
+const Posix::ListingStart kStart{{100, 0}, {50, 0}};
+
+Descriptor Pin() {
+  Descriptor fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_TRUE(fd.open());
+  return fd;
+}
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// Files `names` under `identity`, each owned by its index, with a pin of
+// its own; gives how many were filed.
+std::size_t FileNames(StatStore& store, const Identity& identity, const std::string& place,
+                      const std::vector<std::string>& names) {
+  std::vector<NamedStat> stats;
+  stats.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    stats.push_back({names[i], FiledStat{static_cast<uid_t>(i)}});
+  }
+  Descriptor pin = Pin();
+  return store.File(identity, place, kStart, pin, stats);
+}
+
+const StatStore::StillServed kServed = [](int, const Posix::ListingStart&) { return true; };
+
+std::optional<uid_t> OwnerTaken(StatStore& store, const Identity& identity,
+                                const std::string& name) {
+  const std::optional<FiledStat> stat = store.Take(identity, name, kServed);
+  return stat ? std::optional(stat->owner) : std::nullopt;
+}
+
+const Identity kA{1, 10};
+const Identity kB{1, 20};
+const Identity kC{2, 10};  // another device, the same inode number as kA
+
+TEST(StatStore, GivesEachStatOnceToItsOwnDirectoryAndName) {
+  StatStore store(kRoomy, 8);
+  ASSERT_EQ(FileNames(store, kA, "a", {"x", "y", "a name longer than a string keeps"}), 3u);
+  EXPECT_EQ(OwnerTaken(store, kC, "x"), std::nullopt);
+  EXPECT_EQ(OwnerTaken(store, kA, "z"), std::nullopt);
+  EXPECT_EQ(OwnerTaken(store, kA, "y"), 1u);
+  EXPECT_EQ(OwnerTaken(store, kA, "y"), std::nullopt);
+  EXPECT_EQ(OwnerTaken(store, kA, "a name longer than a string keeps"), 2u);
+  EXPECT_EQ(OwnerTaken(store, kA, "x"), 0u);
+  // Everything taken: nothing is left, not even the directory.
+  EXPECT_EQ(store.directories(), 0u);
+  EXPECT_EQ(store.bytes(), 0u);
+}
+
+TEST(StatStore, ANameFiledTwiceKeepsItsFirstStat) {
+  StatStore store(kRoomy, 8);
+  ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
+  EXPECT_EQ(FileNames(store, kA, "a", {"y", "x"}), 1u);
+  EXPECT_EQ(OwnerTaken(store, kA, "x"), 0u);
+}
+
+TEST(StatStore, LetsGoOfWhatTheWalkHasPassed) {
+  StatStore store(kRoomy, 8);
+  ASSERT_EQ(FileNames(store, kB, "b", {"x", "y"}), 2u);
+  ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
+  ASSERT_EQ(FileNames(store, kC, "c", {"x"}), 1u);
+  const std::size_t before = store.bytes();
+  EXPECT_EQ(OwnerTaken(store, kB, "x"), 0u);
+  EXPECT_LT(store.bytes(), before);
+  EXPECT_EQ(store.directories(), 2u);
+  // "a" comes before "b": the walk is past it.
+  EXPECT_EQ(OwnerTaken(store, kA, "x"), std::nullopt);
+  EXPECT_EQ(OwnerTaken(store, kC, "x"), 0u);
+  // And past "b" now.
+  EXPECT_EQ(OwnerTaken(store, kB, "y"), std::nullopt);
+  EXPECT_EQ(store.bytes(), 0u);
+}
+
+// No more work is to be begun at the bounds; what was begun is filed up to
+// twice them.
+TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
+  constexpr std::size_t kBytes = 2048;
+  StatStore bytes(kBytes, 8);
+  std::vector<std::string> names;
+  names.reserve(100);
+  for (int i = 0; i < 100; ++i) names.push_back("name" + std::to_string(i));
+  const std::size_t filed = FileNames(bytes, kA, "a", names);
+  EXPECT_GT(filed, 0u);
+  EXPECT_LT(filed, names.size());
+  EXPECT_FALSE(bytes.HasRoom());
+  EXPECT_GE(bytes.bytes(), kBytes);
+  EXPECT_LE(bytes.bytes(), 2 * kBytes + 256);
+  EXPECT_EQ(FileNames(bytes, kB, "b", {"x"}), 0u);
+  // What the walk takes makes room again.
+  for (std::size_t i = 0; i < filed; ++i) ASSERT_EQ(OwnerTaken(bytes, kA, names[i]), i);
+  EXPECT_TRUE(bytes.HasRoom());
+
+  StatStore directories(kRoomy, 1);
+  ASSERT_EQ(FileNames(directories, kA, "a", {"x"}), 1u);
+  EXPECT_FALSE(directories.HasRoom());
+  ASSERT_EQ(FileNames(directories, kB, "b", {"x"}), 1u);
+  EXPECT_EQ(FileNames(directories, kC, "c", {"x"}), 0u);
+  EXPECT_EQ(FileNames(directories, kA, "a", {"y"}), 1u);
+}
+
+TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
+  StatStore store(kRoomy, 8);
+  const std::vector<NamedStat> stats = {{"x", {}}};
+  Descriptor none;
+  EXPECT_EQ(store.File(kA, "a", kStart, none, stats), 0u);
+
+  Descriptor pin = Pin();
+  const int held = pin.get();
+  ASSERT_EQ(store.File(kA, "a", kStart, pin, stats), 1u);
+  EXPECT_FALSE(pin.open());
+  EXPECT_TRUE(IsOpen(held));
+  // A directory filed already keeps the descriptor it holds.
+  Descriptor second = Pin();
+  EXPECT_EQ(store.File(kA, "a", kStart, second, std::vector<NamedStat>{{"y", {}}}), 1u);
+  EXPECT_TRUE(second.open());
+  second.Reset();
+  ASSERT_TRUE(store.Take(kA, "x", kServed));
+  ASSERT_TRUE(store.Take(kA, "y", kServed));
+  EXPECT_FALSE(IsOpen(held));
+
+  Descriptor third = Pin();
+  const int cleared = third.get();
+  ASSERT_EQ(store.File(kB, "b", kStart, third, stats), 1u);
+  store.Clear();
+  EXPECT_FALSE(IsOpen(cleared));
+  EXPECT_EQ(store.directories(), 0u);
+}
+
+// A directory is judged once, by the start of its earliest filing, when the
+// walk first looks into it; one that is no longer served is let go of.
+TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
+  StatStore store(kRoomy, 8);
+  std::vector<timespec> judged;
+  const StatStore::StillServed unchanged = [&judged](int, const Posix::ListingStart& start) {
+    judged.push_back(start.steady);
+    return start.steady.tv_sec < 60;
+  };
+  const std::vector<NamedStat> x = {{"x", {7}}};
+  const std::vector<NamedStat> y = {{"y", {8}}};
+  Descriptor pin = Pin();
+  ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {70, 0}}, pin, x), 1u);
+  Descriptor second = Pin();
+  ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {40, 0}}, second, y), 1u);
+  EXPECT_EQ(store.Take(kA, "x", unchanged)->owner, 7u);
+  EXPECT_EQ(store.Take(kA, "y", unchanged)->owner, 8u);
+  ASSERT_EQ(judged.size(), 1u);
+  EXPECT_EQ(judged[0].tv_sec, 40);
+
+  Descriptor third = Pin();
+  ASSERT_EQ(store.File(kB, "b", Posix::ListingStart{{0, 0}, {90, 0}}, third, x), 1u);
+  EXPECT_FALSE(store.Take(kB, "x", unchanged));
+  EXPECT_EQ(store.directories(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "win32/posix/StatStore.h"
+
+#include <utility>
+
+namespace {
+
+// What one filed stat costs beyond its name: the table's node (a link, the
+// key's string, the stat and the cached hash) and its bucket, as the
+// allocator rounds them.
+constexpr std::size_t kEntryBytes = 96;
+// What a directory costs before any of its entries.
+constexpr std::size_t kDirectoryBytes = 256;
+// The longest name a string keeps in itself, without a block of its own.
+constexpr std::size_t kShortName = 15;
+
+bool EarlierThan(const Posix::ListingStart& a, const Posix::ListingStart& b) noexcept {
+  return a.steady.tv_sec < b.steady.tv_sec ||
+         (a.steady.tv_sec == b.steady.tv_sec && a.steady.tv_nsec < b.steady.tv_nsec);
+}
+
+std::size_t BytesOf(std::string_view name) noexcept {
+  return kEntryBytes + (name.size() > kShortName ? name.size() + 1 : 0);
+}
+
+}  // namespace
+
+Posix::StatStore::ByPlace::iterator Posix::StatStore::Find(const Identity& identity) {
+  const auto known = byIdentity_.find(identity);
+  return known == byIdentity_.end() ? directories_.end() : known->second;
+}
+
+void Posix::StatStore::Forget(ByPlace::iterator directory) noexcept {
+  bytes_ -= directory->second.bytes;
+  byIdentity_.erase(directory->second.identity);
+  directories_.erase(directory);
+}
+
+std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
+                                   const ListingStart& start, Descriptor& pin,
+                                   std::span<const NamedStat> stats) {
+  auto directory = Find(identity);
+  if (directory == directories_.end()) {
+    if (directories_.size() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !pin.open()) {
+      return 0;
+    }
+    directory = directories_.emplace(std::string(place),
+                                     Directory{identity, start, false, std::move(pin), {}});
+    try {
+      byIdentity_.emplace(identity, directory);
+    } catch (...) {
+      directories_.erase(directory);
+      throw;
+    }
+    directory->second.bytes = kDirectoryBytes + place.size();
+    bytes_ += directory->second.bytes;
+  } else if (EarlierThan(start, directory->second.start)) {
+    directory->second.start = start;
+  }
+  std::size_t filed = 0;
+  for (const NamedStat& entry : stats) {
+    if (bytes_ >= 2 * mostBytes_) break;
+    if (!directory->second.stats.emplace(entry.name, entry.stat).second) continue;
+    directory->second.bytes += BytesOf(entry.name);
+    bytes_ += BytesOf(entry.name);
+    ++filed;
+  }
+  // A directory with nothing filed would only hold its descriptor.
+  if (directory->second.stats.empty()) Forget(directory);
+  return filed;
+}
+
+std::optional<Posix::FiledStat> Posix::StatStore::Take(const Identity& identity,
+                                                       std::string_view name,
+                                                       const StillServed& stillServed) {
+  const auto directory = Find(identity);
+  if (directory == directories_.end()) return std::nullopt;
+  while (directories_.begin() != directory) Forget(directories_.begin());
+  if (!directory->second.judged) {
+    if (!stillServed(directory->second.pin.get(), directory->second.start)) {
+      Forget(directory);
+      return std::nullopt;
+    }
+    directory->second.judged = true;
+  }
+  auto& stats = directory->second.stats;
+  const auto filed = stats.find(name);
+  if (filed == stats.end()) return std::nullopt;
+  const FiledStat stat = filed->second;
+  directory->second.bytes -= BytesOf(name);
+  bytes_ -= BytesOf(name);
+  stats.erase(filed);
+  if (stats.empty()) Forget(directory);
+  return stat;
+}
+
+void Posix::StatStore::Clear() noexcept {
+  byIdentity_.clear();
+  directories_.clear();
+  bytes_ = 0;
+}

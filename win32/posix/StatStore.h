@@ -1,0 +1,123 @@
+// The stats that the read-ahead's workers took of a directory's entries,
+// kept for the walk to take instead of making the same call again
+// (StatStore.cpp).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "win32/posix/Descriptor.h"
+#include "win32/posix/DirectoryTimes.h"
+#include "win32/posix/Identity.h"
+
+namespace Posix {
+
+/// What the walk needs of an entry's stat.
+struct FiledStat {
+  uid_t owner = 0;
+};
+
+/// One entry's stat, as a worker files it.
+struct NamedStat {
+  std::string_view name;
+  FiledStat stat;
+};
+
+/// Stats filed under their directory's identity and the entry's name, in a
+/// window of the walk's order bounded in bytes and in directories: no more
+/// is to be begun once the store holds as much as its bounds, and what was
+/// begun is filed up to twice that, so that the work of the several
+/// workers busy when it fills up is not lost. Each
+/// directory is held open while stats of its entries are filed, so that no
+/// other directory can take its identity in the meantime: a stat found under
+/// the identity of the directory the walk is in is one of that very
+/// directory's entries. Not safe for threads: its owner locks it.
+class StatStore {
+ public:
+  StatStore(std::size_t mostBytes, std::size_t mostDirectories) noexcept
+      : mostBytes_(mostBytes), mostDirectories_(mostDirectories) {}
+  StatStore(const StatStore&) = delete;
+  StatStore& operator=(const StatStore&) = delete;
+
+  /// Whether more work may be begun.
+  bool HasRoom() const noexcept {
+    return bytes_ < mostBytes_ && directories_.size() < mostDirectories_;
+  }
+  /// Whether enough was taken that the workers waiting for room should
+  /// go on: a quarter of the bounds, so that they are not woken for each
+  /// entry the walk takes.
+  bool HasMuchRoom() const noexcept {
+    return bytes_ < mostBytes_ / 4 * 3 && directories_.size() < mostDirectories_ / 4 * 3;
+  }
+  std::size_t bytes() const noexcept { return bytes_; }
+  std::size_t directories() const noexcept { return directories_.size(); }
+
+  /// Files `stats` of entries of the directory `identity`, whose entries
+  /// come at `place` in the walk's order (places compare byte by byte), read
+  /// after `start`. A directory new to the store takes `pin`, a descriptor
+  /// of it, and is filed only with one; a name filed already keeps its
+  /// first stat. Stops at twice the bounds; gives how many were filed.
+  std::size_t File(const Identity& identity, std::string_view place, const ListingStart& start,
+                   Descriptor& pin, std::span<const NamedStat> stats);
+
+  /// Whether the stats of a directory read after `start` may still be
+  /// served; `directory` is the descriptor that the store holds of it.
+  using StillServed = std::function<bool(int directory, const ListingStart& start)>;
+
+  /// The stat filed of `name` in the directory `identity`, taken out of the
+  /// store, which lets go of every directory that comes before that one in
+  /// the walk's order: the walk has passed them. The first time a directory
+  /// is looked into, `stillServed` tells whether its stats are served at
+  /// all; if not, it is let go of.
+  std::optional<FiledStat> Take(const Identity& identity, std::string_view name,
+                                const StillServed& stillServed);
+
+  /// Lets go of everything, and of every directory held.
+  void Clear() noexcept;
+
+ private:
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  struct Directory {
+    Identity identity;
+    ListingStart start;   // the earliest of its filings'
+    bool judged = false;  // stillServed said yes
+    Descriptor pin;
+    std::unordered_map<std::string, FiledStat, StringHash, std::equal_to<>> stats;
+    std::size_t bytes = 0;
+  };
+  using ByPlace = std::multimap<std::string, Directory, std::less<>>;
+  struct IdentityHash {
+    std::size_t operator()(const Identity& identity) const noexcept {
+      return std::hash<dev_t>{}(identity.device) * 31 + std::hash<ino_t>{}(identity.inode);
+    }
+  };
+  struct SameIdentity {
+    bool operator()(const Identity& a, const Identity& b) const noexcept {
+      return a.device == b.device && a.inode == b.inode;
+    }
+  };
+
+  ByPlace::iterator Find(const Identity& identity);
+  void Forget(ByPlace::iterator directory) noexcept;
+
+  const std::size_t mostBytes_;
+  const std::size_t mostDirectories_;
+  std::size_t bytes_ = 0;
+  ByPlace directories_;
+  std::unordered_map<Identity, ByPlace::iterator, IdentityHash, SameIdentity> byIdentity_;
+};
+
+}  // namespace Posix
