@@ -34,7 +34,11 @@ constexpr DWORD kSubdirectoryPassAttributes = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kEntryPassAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                        FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                        FILE_ATTRIBUTE_ARCHIVE;
-const std::string kEveryName = "*.*";
+// The mask of every name, as a string for the calls that take one.
+const std::string& EveryName() {
+  static const std::string everyName = "*.*";
+  return everyName;
+}
 
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
@@ -54,7 +58,7 @@ struct ScanSettings {
 // when its directory part cannot be entered (the mask is then its name part
 // all the same).
 bool Enter(const std::string& pattern, std::string& mask, std::string& directoryPart) {
-  mask = kEveryName;
+  mask = EveryName();
   if (TryChDir(pattern)) return true;
   directoryPart = rtl::ExtractFilePath(pattern);
   mask = rtl::ExtractFileName(pattern);
@@ -116,7 +120,7 @@ class Scan {
     }
     // Entered as a whole; a pattern's own "*.*" holds wildcards, and so is
     // told nothing of either way.
-    if (mask_ == kEveryName) outcome_ = PatternScan::kDirectory;
+    if (mask_ == EveryName()) outcome_ = PatternScan::kDirectory;
     path_ = rtl::GetCurrentDir();
     if (!settings_.recurse) {
       ScanEntries(std::string_view(), mask_);
@@ -129,7 +133,7 @@ class Scan {
 
  private:
   const std::string& MaskOf(const Level& level) const {
-    return level.everyName ? kEveryName : mask_;
+    return level.everyName ? EveryName() : mask_;
   }
 
   // `path_` holds the new directory's scan directory.
@@ -142,7 +146,7 @@ class Scan {
     levels_.push_back(std::move(level));
     Level& started = levels_.back();
     started.atSubdirectory =
-        started.subdirectories.FindFirst(kEveryName, kSubdirectoryPassAttributes, found_);
+        started.subdirectories.FindFirst(EveryName(), kSubdirectoryPassAttributes, found_);
   }
 
   void Step() {
@@ -210,7 +214,7 @@ class Scan {
     std::string aliasMask;
     std::string directoryPart;
     if (!Enter(pattern, aliasMask, directoryPart)) return false;
-    everyName = aliasMask == kEveryName;
+    everyName = aliasMask == EveryName();
     return true;
   }
 

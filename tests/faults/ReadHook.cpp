@@ -12,14 +12,15 @@
 //   TVX_HOOK_SWAP_AFTER=<dir> makes the swap happen once a read of <dir>
 //                           has given records, instead: an ancestor of the
 //                           directory being read swapped while the walk is
-//                           below it
-//   TVX_HOOK_STALL_WORKERS=1 every readdir64 of a thread other than the main
+//                           below it; <dir> may also be given by its inode
+//                           number alone (a path too long to stat)
+//   TVX_HOOK_STALL_WORKERS=1 every read of a thread other than the main
 //                           one never returns: the read-ahead's workers
 //                           stuck in a file system that does not answer
 //
 // The test makes both entries; the hook only renames them. Only the walk's
 // reads count, made on the main thread: the read-ahead's workers read the
-// same directories, through readdir64.
+// same directories on threads of their own.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -36,7 +37,6 @@
 namespace {
 
 using GetDents = ssize_t (*)(int, void*, size_t);
-using ReadDir = dirent64* (*)(DIR*);
 
 GetDents RealGetDents() {
   static const auto real = reinterpret_cast<GetDents>(dlsym(RTLD_NEXT, "getdents64"));
@@ -55,9 +55,13 @@ void Log(ssize_t got) {
 
 bool SameDirectory(int fd, const std::string& path) {
   struct stat listed;
+  if (fstat(fd, &listed) != 0) return false;
+  if (!path.empty() && path.find_first_not_of("0123456789") == std::string::npos) {
+    return listed.st_ino == std::stoull(path);
+  }
   struct stat named;
-  return fstat(fd, &listed) == 0 && stat(path.c_str(), &named) == 0 &&
-         listed.st_dev == named.st_dev && listed.st_ino == named.st_ino;
+  return stat(path.c_str(), &named) == 0 && listed.st_dev == named.st_dev &&
+         listed.st_ino == named.st_ino;
 }
 
 // Whether the records hold `name` as a directory.
@@ -98,19 +102,14 @@ void SwapOnce(int fd, const void* records, ssize_t got) {
 }  // namespace
 
 extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
+  if (gettid() != getpid() && std::getenv("TVX_HOOK_STALL_WORKERS") != nullptr) {
+    // The workers block every signal: this sleeps until the process ends.
+    for (;;) pause();
+  }
   const ssize_t got = RealGetDents()(fd, buffer, size);
   if (gettid() == getpid()) {
     Log(got);
     SwapOnce(fd, buffer, got);
   }
   return got;
-}
-
-extern "C" dirent64* readdir64(DIR* stream) {
-  if (gettid() != getpid() && std::getenv("TVX_HOOK_STALL_WORKERS") != nullptr) {
-    // The workers block every signal: this sleeps until the process ends.
-    for (;;) pause();
-  }
-  static const auto real = reinterpret_cast<ReadDir>(dlsym(RTLD_NEXT, "readdir64"));
-  return real(stream);
 }

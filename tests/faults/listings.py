@@ -77,15 +77,20 @@ def one_read(tarvex):
         larger = os.path.join(top, "b", "larger")
         once = sum(listing_bytes(directory) for directory, _, _ in os.walk(top))
         fl.wait_until_settled()
-        log = os.path.join(root, "reads")
-        result = hooked(tarvex, EVERYONE, "/s", top, cwd=root, log=log)
-        fl.expect(result.code == 0, "exit code", result)
-        fl.expect(set(fl.all_lines(result)) == walk_lines(top), "the lines differ", result)
-        with open(log) as reads:
-            read = sum(int(line) for line in reads)
-        fl.expect(read == once + listing_bytes(larger),
-                  f"read {read} bytes of records: each listing once is {once}, and "
-                  f"{listing_bytes(larger)} more for the one too large to keep")
+        expected = once + listing_bytes(larger)
+        # The read-ahead's workers stuck, the walk reads every listing
+        # itself; with them, it goes over those they read instead.
+        for alone in (True, False):
+            log = os.path.join(root, f"reads-{alone}")
+            stall = {"stall_workers": "1"} if alone else {}
+            result = hooked(tarvex, EVERYONE, "/s", top, cwd=root, log=log, **stall)
+            fl.expect(result.code == 0, "exit code", result)
+            fl.expect(set(fl.all_lines(result)) == walk_lines(top), "the lines differ", result)
+            with open(log) as reads:
+                read = sum(int(line) for line in reads)
+            fl.expect(read == expected if alone else read <= expected,
+                      f"read {read} bytes of records: each listing once is {once}, and "
+                      f"{listing_bytes(larger)} more for the one too large to keep")
 
 
 # Link swap -------------------------------------------------------------------
@@ -147,6 +152,33 @@ def ancestor_swap(tarvex):
         fl.expect_report(result, "EInOutError", "File not found")
         fl.expect(result.code == 1, "exit code", result)
         wrong = [line for line in fl.lines(result.out) if line.startswith(os.fsencode(a))]
+        fl.expect(not wrong, f"listed by a path that names another entry: {wrong}", result)
+
+
+def deep_ancestor_swap(tarvex):
+    """The same swap while the walk is deeper than a path the system walks
+    in one call, where a step checks only the directory's name in the one
+    above it: the watch on the way still tells that T/A has moved."""
+    with fl.temp_tree() as root:
+        fl.make_tree(root, ["T/A/", "outside/"])
+        os.symlink(os.path.join(root, "outside"), os.path.join(root, "link"))
+        a = os.path.join(root, "T", "A")
+        fl.make_chain(a, ["d" * 200] * 25, "f")
+        at = os.open(a, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for _ in range(25):
+                inner = os.open("d" * 200, os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+                os.close(at)
+                at = inner
+            deepest = os.fstat(at).st_ino
+        finally:
+            os.close(at)
+        result = hooked(tarvex, EVERYONE, "/s", os.path.join(root, "T"), cwd=root, swap=a,
+                        swap_in=os.path.join(root, "link"), swap_after=str(deepest))
+        fl.expect(os.path.exists(a + ".was"), "the hook did not swap the directory")
+        fl.expect_report(result, "EInOutError", "File not found")
+        fl.expect(result.code == 1, "exit code", result)
+        wrong = [line[-60:] for line in fl.lines(result.out) if line.startswith(os.fsencode(a))]
         fl.expect(not wrong, f"listed by a path that names another entry: {wrong}", result)
 
 
@@ -295,5 +327,6 @@ def without_proc(tarvex):
 
 if __name__ == "__main__":
     fl.main({"one_read": one_read, "link_swap": link_swap, "mount_over": mount_over,
-             "ancestor_swap": ancestor_swap, "bind_mounts": bind_mounts,
+             "ancestor_swap": ancestor_swap, "deep_ancestor_swap": deep_ancestor_swap,
+             "bind_mounts": bind_mounts,
              "one_file_system": one_file_system, "without_proc": without_proc})

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -64,16 +63,15 @@ bool WaitWhenNotReady(int fd, short events) {
 }
 
 // The file that the program was started from, as execve was given it, made
-// absolute before anything can change the current directory; nothing when
-// it cannot be resolved.
-std::optional<std::string> StartedFrom() {
+// absolute before anything can change the current directory; empty when it
+// cannot be resolved.
+char startedFrom[PATH_MAX] = "";
+
+bool ResolveStartedFrom() noexcept {
   const auto* given = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  if (given == nullptr) return std::nullopt;
-  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(given, nullptr), &std::free);
-  if (resolved == nullptr) return std::nullopt;
-  return std::string(resolved.get());
+  return given != nullptr && realpath(given, startedFrom) != nullptr;
 }
-const std::optional<std::string> startedFrom = StartedFrom();
+const bool startedFromResolved = ResolveStartedFrom();
 
 // The path of the running program; nothing (last error set) when it cannot
 // be read. Without /proc (a chroot, a minimal container) it is the file the
@@ -82,7 +80,7 @@ std::optional<std::string> OwnExecutablePath() {
   std::optional<std::string> path = Posix::ReadLink("/proc/self/exe");
   if (path) return path;
   const int error = errno;
-  if (startedFrom) return startedFrom;
+  if (startedFromResolved) return std::string(startedFrom);
   errno = error;
   Posix::SetLastErrorFromErrno();
   return std::nullopt;

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win32/posix/CopyOut.h"
@@ -39,6 +40,7 @@
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/LongPaths.h"
 #include "win32/posix/ReadAhead.h"
+#include "win32/posix/WayWatch.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
@@ -70,6 +72,7 @@ struct Left {
   Identity identity;
   std::size_t pathLength;  // its path's length in reportedPath, or kUnknownLength
   std::uint64_t generation;
+  Posix::Watch watch = -1;  // while the way is watched
 };
 // From the first directory that the walk went down from to the current
 // directory's parent.
@@ -82,6 +85,29 @@ bool pathUnchecked = false;
 unsigned listingsSinceStep = 0;
 bool lost = false;
 
+// Once the path has grown past what one call walks, every directory on the
+// way down is watched (WayWatch.cpp), the current one too.
+bool watchingWay = false;
+Posix::Watch currentWatch = -1;
+
+void StopWatchingWay() noexcept {
+  for (Left& left : way) Posix::Unwatch(std::exchange(left.watch, -1));
+  Posix::Unwatch(std::exchange(currentWatch, -1));
+  watchingWay = false;
+}
+
+// Watches the directories the walk went down from, by their paths, which are
+// all short enough to walk: the way has just grown past that. One whose path
+// is not known stays unwatched.
+void StartWatchingWay() {
+  watchingWay = true;
+  for (Left& left : way) {
+    if (left.watch < 0 && left.pathLength < PATH_MAX) {
+      left.watch = Posix::WatchPath(reportedPath.substr(0, left.pathLength), left.identity);
+    }
+  }
+}
+
 void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcept {
   currentGeneration = generation;
   enteredIdentity = identity;
@@ -89,6 +115,7 @@ void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcep
 }
 
 void ChangedByPath() noexcept {
+  StopWatchingWay();
   way.clear();
   reportedPath.clear();
   pathUnchecked = false;
@@ -219,6 +246,11 @@ BOOL EnterFoundDirectory(std::string_view path, std::string_view below) {
   if (readable) enteredDescriptor = std::move(fd);
   pathUnchecked = true;
   listingsSinceStep = 0;
+  way.back().watch = std::exchange(currentWatch, -1);
+  if (watchingWay || reportedPath.size() >= PATH_MAX) {
+    if (!watchingWay) StartWatchingWay();
+    currentWatch = Posix::WatchCurrentDirectory();
+  }
   return TRUE;
 }
 
@@ -258,7 +290,7 @@ int OpenLeft(const Left& left, bool& readable) {
     Descriptor fd(OpenToEnter(AT_FDCWD, "..", readable));
     return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
   }
-  if (left.pathLength < PATH_MAX) return OpenLeftByPath(left, readable);
+  if (left.pathLength < PATH_MAX || Posix::WayMoved()) return OpenLeftByPath(left, readable);
   Descriptor fd(OpenToEnter(AT_FDCWD, "..", readable));
   if (IsDirectoryOf(fd.get(), left.identity) && KeepsItsName(fd.get(), left)) return fd.Release();
   // The current directory may have moved while its parent stayed.
@@ -276,6 +308,10 @@ bool ReportedPathNamesIt() {
   };
   if (reportedPath.size() < PATH_MAX) {
     const Descriptor fd(openPath(AT_FDCWD, reportedPath.c_str()));
+    return IsDirectoryOf(fd.get(), *enteredIdentity);
+  }
+  if (Posix::WayMoved()) {
+    const Descriptor fd(Posix::OpenDirectoryPath(reportedPath, 0));
     return IsDirectoryOf(fd.get(), *enteredIdentity);
   }
   const std::size_t slash = reportedPath.rfind('/');
@@ -301,6 +337,8 @@ BOOL ComeBack() {
   if (left.pathLength != kUnknownLength) reportedPath.resize(left.pathLength);
   Entered(left.identity, left.generation);
   pathUnchecked = false;
+  Posix::Unwatch(currentWatch);
+  currentWatch = left.watch;
   if (readable) enteredDescriptor = std::move(fd);
   return TRUE;
 }

@@ -35,7 +35,6 @@ constexpr std::size_t kLeastRoom = 4096;
 // entries, keeps a few hundred bytes a level, not a buffer.
 constexpr std::size_t kMostSetAside = 16 * 1024;
 
-using Posix::kMostExtraBuffers;
 using Posix::kRecordBufferSize;
 
 using RecordBuffer = std::unique_ptr<std::byte[]>;
