@@ -10,7 +10,8 @@
 // for the check when the walker enters one. The current directory
 // (CurrentDirectory.cpp) tells a search of "." which directory it reads and
 // whether the path the walk came by still names it; the read-ahead
-// (ReadAhead.cpp) is told of the walk's steps there, not here; a path too
+// (ReadAhead.cpp) is told of the walk's steps there, not here, and may hand
+// a search of "." a listing that one of its workers read; a path too
 // long for one call is walked in pieces (LongPaths.cpp); the walk's rules
 // of /a and /x come from WalkRules.cpp. This file gives out the handles and
 // turns records into the entries that the Windows calls deliver. Only the
@@ -35,6 +36,7 @@
 #include "win32/posix/Errors.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/ListingCache.h"
+#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Records.h"
 #include "win32/posix/Search.h"
 #include "win32/posix/WalkRules.h"
@@ -194,11 +196,19 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   }
   if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
   if (!ofCurrentDirectory) search->path = directory;
-  search->reader.Open(std::move(fd));
+  std::optional<Posix::FiledListing> filed;
+  if (search->identity) filed = Posix::TakeFiledListing(*search->identity);
+  if (filed) {
+    search->reader.Serve(std::move(fd), std::move(filed->records), filed->size);
+  } else {
+    search->reader.Open(std::move(fd));
+  }
   // A directory that the walk did not come down to from the one above is
   // where a pattern's walk starts.
   if (Posix::StaysOnFileSystem() && !search->identity) NotePatternDirectory(*search);
   Posix::NoteNewListing(*search, ofCurrentDirectory);
+  // A worker's listing is as current as the moment it began.
+  if (filed) search->listingStart = filed->start;
   return search;
 }
 

@@ -10,3 +10,7 @@ bool Posix::ReleaseReadAheadDescriptors() noexcept { return false; }
 std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity&, std::string_view) noexcept {
   return std::nullopt;
 }
+
+std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity&) noexcept {
+  return std::nullopt;
+}

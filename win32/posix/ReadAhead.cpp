@@ -6,11 +6,12 @@
 // and stat the same entries earlier keep many of those reads in flight and
 // fill the kernel's caches before the walk gets there. The program's own
 // logic stays on its one thread: it makes its own calls in its own order,
-// but for the stats of entries, which the workers file (StatStore.h) for it
-// to take instead of a stat of its own. A filed stat is the entry as it was
-// at a moment of the run, which is what a stat of the walk's own tells too,
-// and for an entry that stays as it is both are the same; what is not filed
-// when the walk gets there, the walk stats itself.
+// but for the stats of entries and the listings of directories, which the
+// workers file (StatStore.h) for it to take instead of a call of its own. A
+// filed stat or listing is the entry or the directory as it was at a moment
+// of the run, which is what a call of the walk's own tells too, and for one
+// that stays as it is both are the same; what is not filed when the walk
+// gets there, the walk reads itself.
 //
 // The workers go through the tree in the walk's own order, just ahead of
 // it: they share a queue of jobs, the first in the walk's order first (a
@@ -107,6 +108,10 @@ constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
 // cache; with the pending jobs it keeps the peak memory within a few MiB of
 // the walk's without workers.
 constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
+// The largest listing a worker keeps for the walk: what the walk reads in
+// one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger
+// directory is rare, and listed in slices where it is hash-indexed.
+constexpr std::size_t kMostCopiedBytes = 256 * 1024;
 // A hash-indexed directory of this many bytes or more is listed in parts,
 // at most kMostSlices of them, by several workers at once.
 constexpr off_t kSliceBytes = 64 * 1024;
@@ -175,6 +180,12 @@ std::string EntriesPlace(const Job& job) {
   return PlaceAfter(job.slices > 1 ? DirectoryPlace(job) : job.place, 0xFFFFFFFF);
 }
 
+// Where the walk lists the job's directory: at its own place, before
+// everything below it.
+std::string ListingPlace(const Job& job) {
+  return job.slices > 1 ? DirectoryPlace(job) : job.place;
+}
+
 // In a hash-indexed directory a position is a name's hash (its upper 31
 // bits in the position's upper half), so equal ranges of positions hold
 // about as many names each, and a reader that seeks to one lists the
@@ -192,11 +203,6 @@ std::uint32_t SlicesOf(int directory) noexcept {
   if (ioctl(directory, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0) return 1;
   return static_cast<std::uint32_t>(std::min<off_t>(status.st_size / kSliceBytes, kMostSlices));
 }
-
-struct CloseDirectoryStream {
-  void operator()(DIR* stream) const noexcept { closedir(stream); }
-};
-using DirectoryStream = std::unique_ptr<DIR, CloseDirectoryStream>;
 
 std::int64_t Nanoseconds(clockid_t clock) noexcept {
   timespec time;
@@ -333,6 +339,8 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   // For the walk: the filed stat of `name` in `directory`, taken out.
   std::optional<Posix::FiledStat> TakeStat(const Posix::Identity& directory,
                                            std::string_view name) noexcept;
+  // For the walk: the filed listing of `directory`, taken out.
+  std::optional<Posix::FiledListing> TakeListing(const Posix::Identity& directory) noexcept;
 
  private:
   using Hold = std::shared_ptr<ReadAhead>;
@@ -363,6 +371,8 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
                  std::string_view names, Effort& effort);
   void File(int directory, const Job& job, const Posix::ListingStart& start,
             std::span<const Posix::NamedStat> stats);
+  void FileListing(int directory, const Job& job, Posix::FiledListing& listing);
+  bool Pin(int directory, Posix::Identity& identity, Posix::Descriptor& pin) const;
 
   const Posix::Descriptor root_;
   const int highestDescriptor_;
@@ -498,10 +508,10 @@ void ReadAhead::StopLocked() noexcept {
   room_.notify_all();
 }
 
-// A directory's filed stats are served while it shows no entry created,
-// removed or renamed since they were read (the rule of the listing cache):
-// its entries are then those the workers stat'ed, as a stat of the walk's
-// own would find them. The store holds the directory, so that the current
+// A directory's filed stats and listing are served while it shows no entry
+// created, removed or renamed since they were read (the rule of the listing
+// cache): its entries are then those the workers listed and stat'ed, as
+// calls of the walk's own would find them. The store holds the directory, so that the current
 // directory, of the same identity, is that very one.
 bool StillServed(int directory, const Posix::ListingStart& start) {
   struct stat status;
@@ -515,6 +525,15 @@ std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& direc
   std::optional<Posix::FiledStat> stat = store_.Take(directory, name, StillServed);
   if (full && store_.HasMuchRoom()) room_.notify_all();
   return stat;
+}
+
+std::optional<Posix::FiledListing> ReadAhead::TakeListing(
+    const Posix::Identity& directory) noexcept {
+  std::lock_guard lock(storeMutex_);
+  const bool full = !store_.HasMuchRoom();
+  std::optional<Posix::FiledListing> listing = store_.TakeListing(directory, StillServed);
+  if (full && store_.HasMuchRoom()) room_.notify_all();
+  return listing;
 }
 
 // Opens `name` in `at` (the root when none), for the read-ahead to keep
@@ -588,9 +607,8 @@ Effort ReadAhead::List(Job& job) {
                                                            : std::numeric_limits<off_t>::max();
   off_t at = job.slices > 1 ? SliceStart(job.slice, job.slices) : 0;
   if (at != 0 && lseek(fd.get(), at, SEEK_SET) != at) return effort;
-  DirectoryStream stream(fdopendir(fd.get()));
-  if (stream == nullptr) return effort;
-  const int streamFd = fd.Release();
+  Posix::CopyingReader reader(fd.get(), at == 0, kMostCopiedBytes);
+  const int streamFd = fd.get();
   const std::string batchPrefix = BatchPrefix(job);
   std::string batch;
   std::size_t batched = 0;
@@ -598,15 +616,16 @@ Effort ReadAhead::List(Job& job) {
   std::string subdirectories;
   const Cost start = CostSoFar();
   for (;;) {
-    const dirent64* entry = nullptr;
+    std::optional<Posix::Record> entry;
+    int error = 0;
     while (at < end && (slicesToGive == 0 || effort.names < kSliceProbeNames) &&
-           (entry = readdir64(stream.get())) != nullptr) {
+           (entry = reader.Next(error))) {
       if (Stopping()) return effort;
-      at = entry->d_off;
+      at = entry->next;
       ++effort.names;
-      const char* name = entry->d_name;
+      const char* name = entry->name;
       if (PassesOver(name)) continue;
-      unsigned char type = entry->d_type;
+      unsigned char type = entry->type;
       // An entry stat'ed here has been read ahead already, unless it is a
       // directory to go into.
       if (type == DT_UNKNOWN || (type == DT_DIR && rules_.device)) {
@@ -626,17 +645,25 @@ Effort ReadAhead::List(Job& job) {
         batched = 0;
       }
     }
-    if (slicesToGive == 0 || entry == nullptr) break;
+    if (slicesToGive == 0 || !entry) break;
     // Cached, slicing would only have the workers crowd the walk.
     if (!WaitedSince(start) || !GiveSlices(job, slicesToGive)) {
       end = std::numeric_limits<off_t>::max();
     }
     slicesToGive = 0;
   }
+  // Not cut into slices, it was listed whole.
+  if (end == std::numeric_limits<off_t>::max()) {
+    if (std::optional<Posix::FiledListing> listing = reader.TakeCopy(listingStart)) {
+      const std::int64_t filing = ThreadNanoseconds();
+      FileListing(streamFd, job, *listing);
+      effort.filingNanoseconds += ThreadNanoseconds() - filing;
+    }
+  }
   // The walk asks for the owner of its subdirectories too.
   StatNames(streamFd, job, listingStart, batch.append(subdirectories), effort);
   effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
-  stream.reset();
+  fd.Reset();
   GiveSubdirectories(job, subdirectories);
   return effort;
 }
@@ -712,14 +739,33 @@ void ReadAhead::StatNames(int directory, const Job& job, const Posix::ListingSta
 // descriptor of its own holds in the store.
 void ReadAhead::File(int directory, const Job& job, const Posix::ListingStart& start,
                      std::span<const Posix::NamedStat> stats) {
-  struct stat status;
-  if (stats.empty() || fstat(directory, &status) != 0) return;
+  Posix::Identity identity;
   // Closed, when the store does not take it, once the lock is let go.
-  Posix::Descriptor pin(fcntl(directory, F_DUPFD_CLOEXEC, 0));
-  if (pin.get() > highestDescriptor_) return;
+  Posix::Descriptor pin;
+  if (stats.empty() || !Pin(directory, identity, pin)) return;
   const std::string place = EntriesPlace(job);
   std::lock_guard lock(storeMutex_);
-  if (filing_) store_.File(Posix::IdentityOf(status), place, start, pin, stats);
+  if (filing_) store_.File(identity, place, start, pin, stats);
+}
+
+// Files `listing` of `directory` for the walk, as File does its stats.
+void ReadAhead::FileListing(int directory, const Job& job, Posix::FiledListing& listing) {
+  Posix::Identity identity;
+  Posix::Descriptor pin;
+  if (!Pin(directory, identity, pin)) return;
+  const std::string place = ListingPlace(job);
+  std::lock_guard lock(storeMutex_);
+  if (filing_) store_.FileListing(identity, place, pin, listing);
+}
+
+// The identity of `directory` and a descriptor of it of its own, for the
+// store to hold; false when either is not to be had.
+bool ReadAhead::Pin(int directory, Posix::Identity& identity, Posix::Descriptor& pin) const {
+  struct stat status;
+  if (fstat(directory, &status) != 0) return false;
+  identity = Posix::IdentityOf(status);
+  pin.Reset(fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  return pin.open() && pin.get() <= highestDescriptor_;
 }
 
 // What the walk's thread knows of the read-ahead: the start directory of
@@ -769,6 +815,11 @@ std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity& directory,
                                                      std::string_view name) noexcept {
   if (watch.readAhead == nullptr) return std::nullopt;
   return watch.readAhead->TakeStat(directory, name);
+}
+
+std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& directory) noexcept {
+  if (watch.readAhead == nullptr) return std::nullopt;
+  return watch.readAhead->TakeListing(directory);
 }
 
 void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,

@@ -31,4 +31,10 @@ bool ReleaseReadAheadDescriptors() noexcept;
 /// its own; nothing when no worker has filed one. Never waits for one.
 std::optional<FiledStat> TakeFiledStat(const Identity& directory, std::string_view name) noexcept;
 
+/// The listing that a worker read of the directory `directory` (the
+/// current one), for the walk to go over instead of reading it itself,
+/// while the directory shows no change since; nothing when no worker has
+/// filed one, or it is no longer current. Never waits for one.
+std::optional<FiledListing> TakeFiledListing(const Identity& directory) noexcept;
+
 }  // namespace Posix

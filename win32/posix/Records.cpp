@@ -82,7 +82,10 @@ T FieldAt(const std::byte* at, std::size_t offset) {
   return value;
 }
 
-Posix::Record ReadRecord(const std::byte* at, unsigned short length) {
+}  // namespace
+
+Posix::Record Posix::RecordAt(const std::byte* at) noexcept {
+  const auto length = FieldAt<unsigned short>(at, offsetof(dirent64, d_reclen));
   Posix::Record record;
   record.type = FieldAt<unsigned char>(at, offsetof(dirent64, d_type));
   record.inode = FieldAt<ino_t>(at, offsetof(dirent64, d_ino));
@@ -91,8 +94,6 @@ Posix::Record ReadRecord(const std::byte* at, unsigned short length) {
   record.nameBytes = length - offsetof(dirent64, d_name);
   return record;
 }
-
-}  // namespace
 
 namespace Posix {
 
@@ -108,6 +109,17 @@ bool RecordReader::Resume(Descriptor directory, off_t position) {
   fd_ = std::move(directory);
   keeping_ = false;
   return true;
+}
+
+void RecordReader::Serve(Descriptor directory, std::unique_ptr<std::byte[]> records,
+                         std::size_t size) {
+  chunks_.push_back(Chunk{std::move(records), size, size});
+  fd_ = std::move(directory);
+  current_ = 0;
+  at_ = 0;
+  position_ = 0;
+  keeping_ = true;
+  whole_ = true;
 }
 
 void RecordReader::Close() noexcept {
@@ -130,10 +142,8 @@ std::optional<Record> RecordReader::Next(int& error) {
       return std::nullopt;
     }
   }
-  const std::byte* at = chunks_[current_].bytes.get() + at_;
-  const auto length = FieldAt<unsigned short>(at, offsetof(dirent64, d_reclen));
-  at_ += length;
-  Record record = ReadRecord(at, length);
+  const Record record = RecordAt(chunks_[current_].bytes.get() + at_);
+  at_ += offsetof(dirent64, d_name) + record.nameBytes;
   position_ = record.next;
   return record;
 }

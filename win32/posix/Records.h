@@ -22,6 +22,10 @@ struct Record {
   off_t next;  // the position just after this record
 };
 
+/// The record that getdents64 wrote at `at`, which takes
+/// offsetof(dirent64, d_name) + nameBytes bytes.
+Record RecordAt(const std::byte* at) noexcept;
+
 /// A cursor over the records of one open directory, read into buffers that
 /// it takes while it holds the descriptor and gives back when it lets the
 /// descriptor go. Records come in the order the file system gives them,
@@ -43,6 +47,11 @@ class RecordReader {
   /// Close, the position that the reader had reached. False (errno set,
   /// the descriptor closed) when the directory cannot seek there.
   bool Resume(Descriptor directory, off_t position);
+
+  /// Goes over `size` bytes of records that getdents64 gave from the start
+  /// to the end of `directory`, read by another descriptor of it, as a
+  /// whole listing of its own.
+  void Serve(Descriptor directory, std::unique_ptr<std::byte[]> records, std::size_t size);
 
   /// Closes the descriptor and lets the buffers go; the position stays.
   void Close() noexcept;

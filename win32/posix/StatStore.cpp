@@ -35,12 +35,25 @@ void Posix::StatStore::Forget(ByPlace::iterator directory) noexcept {
   directories_.erase(directory);
 }
 
+void Posix::StatStore::Forget(ListingsByPlace::iterator listing) noexcept {
+  bytes_ -= listing->second.bytes;
+  listingByIdentity_.erase(listing->second.identity);
+  listings_.erase(listing);
+}
+
+void Posix::StatStore::PassTo(std::string_view place) noexcept {
+  while (!directories_.empty() && directories_.begin()->first < place) {
+    Forget(directories_.begin());
+  }
+  while (!listings_.empty() && listings_.begin()->first < place) Forget(listings_.begin());
+}
+
 std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
                                    const ListingStart& start, Descriptor& pin,
                                    std::span<const NamedStat> stats) {
   auto directory = Find(identity);
   if (directory == directories_.end()) {
-    if (directories_.size() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !pin.open()) {
+    if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !pin.open()) {
       return 0;
     }
     directory = directories_.emplace(std::string(place),
@@ -74,7 +87,7 @@ std::optional<Posix::FiledStat> Posix::StatStore::Take(const Identity& identity,
                                                        const StillServed& stillServed) {
   const auto directory = Find(identity);
   if (directory == directories_.end()) return std::nullopt;
-  while (directories_.begin() != directory) Forget(directories_.begin());
+  PassTo(directory->first);
   if (!directory->second.judged) {
     if (!stillServed(directory->second.pin.get(), directory->second.start)) {
       Forget(directory);
@@ -93,8 +106,44 @@ std::optional<Posix::FiledStat> Posix::StatStore::Take(const Identity& identity,
   return stat;
 }
 
+bool Posix::StatStore::FileListing(const Identity& identity, std::string_view place,
+                                   Descriptor& pin, FiledListing& listing) {
+  if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !pin.open() ||
+      listingByIdentity_.contains(identity)) {
+    return false;
+  }
+  const std::size_t bytes = kDirectoryBytes + place.size() + listing.size;
+  const auto filed = listings_.emplace(std::string(place), Listing{identity, {}, {}, bytes});
+  try {
+    listingByIdentity_.emplace(identity, filed);
+  } catch (...) {
+    listings_.erase(filed);
+    throw;
+  }
+  filed->second.pin = std::move(pin);
+  filed->second.listing = std::move(listing);
+  bytes_ += bytes;
+  return true;
+}
+
+std::optional<Posix::FiledListing> Posix::StatStore::TakeListing(const Identity& identity,
+                                                                 const StillServed& stillServed) {
+  const auto known = listingByIdentity_.find(identity);
+  if (known == listingByIdentity_.end()) return std::nullopt;
+  const auto filed = known->second;
+  PassTo(filed->first);
+  std::optional<FiledListing> listing;
+  if (stillServed(filed->second.pin.get(), filed->second.listing.start)) {
+    listing = std::move(filed->second.listing);
+  }
+  Forget(filed);
+  return listing;
+}
+
 void Posix::StatStore::Clear() noexcept {
   byIdentity_.clear();
   directories_.clear();
+  listingByIdentity_.clear();
+  listings_.clear();
   bytes_ = 0;
 }

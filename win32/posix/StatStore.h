@@ -1,6 +1,6 @@
 // The stats that the read-ahead's workers took of a directory's entries,
-// kept for the walk to take instead of making the same call again
-// (StatStore.cpp).
+// and the listings they read, kept for the walk to take instead of making
+// the same calls again (StatStore.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +16,7 @@
 
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
+#include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
 
 namespace Posix {
@@ -31,15 +32,17 @@ struct NamedStat {
   FiledStat stat;
 };
 
-/// Stats filed under their directory's identity and the entry's name, in a
-/// window of the walk's order bounded in bytes and in directories: no more
+/// Stats filed under their directory's identity and the entry's name, and
+/// listings under their directory's identity, in a window of the walk's
+/// order bounded in bytes and in directories held: no more
 /// is to be begun once the store holds as much as its bounds, and what was
 /// begun is filed up to twice that, so that the work of the several
 /// workers busy when it fills up is not lost. Each
 /// directory is held open while stats of its entries are filed, so that no
 /// other directory can take its identity in the meantime: a stat found under
 /// the identity of the directory the walk is in is one of that very
-/// directory's entries. Not safe for threads: its owner locks it.
+/// directory's entries, and a listing found so is that very directory's.
+/// Not safe for threads: its owner locks it.
 class StatStore {
  public:
   StatStore(std::size_t mostBytes, std::size_t mostDirectories) noexcept
@@ -48,17 +51,16 @@ class StatStore {
   StatStore& operator=(const StatStore&) = delete;
 
   /// Whether more work may be begun.
-  bool HasRoom() const noexcept {
-    return bytes_ < mostBytes_ && directories_.size() < mostDirectories_;
-  }
+  bool HasRoom() const noexcept { return bytes_ < mostBytes_ && Held() < mostDirectories_; }
   /// Whether enough was taken that the workers waiting for room should
   /// go on: a quarter of the bounds, so that they are not woken for each
   /// entry the walk takes.
   bool HasMuchRoom() const noexcept {
-    return bytes_ < mostBytes_ / 4 * 3 && directories_.size() < mostDirectories_ / 4 * 3;
+    return bytes_ < mostBytes_ / 4 * 3 && Held() < mostDirectories_ / 4 * 3;
   }
   std::size_t bytes() const noexcept { return bytes_; }
-  std::size_t directories() const noexcept { return directories_.size(); }
+  /// The directories held open, for their stats or for their listing.
+  std::size_t directories() const noexcept { return Held(); }
 
   /// Files `stats` of entries of the directory `identity`, whose entries
   /// come at `place` in the walk's order (places compare byte by byte), read
@@ -80,6 +82,19 @@ class StatStore {
   std::optional<FiledStat> Take(const Identity& identity, std::string_view name,
                                 const StillServed& stillServed);
 
+  /// Files `listing`, every record of the directory `identity`, whose
+  /// listing comes at `place` in the walk's order, and takes it and `pin`,
+  /// a descriptor of that directory; false, both left as they are, when the
+  /// store is at twice its bounds or holds a listing of it already.
+  bool FileListing(const Identity& identity, std::string_view place, Descriptor& pin,
+                   FiledListing& listing);
+
+  /// The listing filed of the directory `identity`, taken out of the store,
+  /// which lets go of everything that comes before it in the walk's order;
+  /// nothing when there is none, or when `stillServed` says it is no longer
+  /// current (it is let go of then).
+  std::optional<FiledListing> TakeListing(const Identity& identity, const StillServed& stillServed);
+
   /// Lets go of everything, and of every directory held.
   void Clear() noexcept;
 
@@ -99,6 +114,13 @@ class StatStore {
     std::size_t bytes = 0;
   };
   using ByPlace = std::multimap<std::string, Directory, std::less<>>;
+  struct Listing {
+    Identity identity;
+    Descriptor pin;
+    FiledListing listing;
+    std::size_t bytes = 0;
+  };
+  using ListingsByPlace = std::multimap<std::string, Listing, std::less<>>;
   struct IdentityHash {
     std::size_t operator()(const Identity& identity) const noexcept {
       return std::hash<dev_t>{}(identity.device) * 31 + std::hash<ino_t>{}(identity.inode);
@@ -110,14 +132,21 @@ class StatStore {
     }
   };
 
+  std::size_t Held() const noexcept { return directories_.size() + listings_.size(); }
   ByPlace::iterator Find(const Identity& identity);
   void Forget(ByPlace::iterator directory) noexcept;
+  void Forget(ListingsByPlace::iterator listing) noexcept;
+  // Lets go of the stats and the listings that come before `place`.
+  void PassTo(std::string_view place) noexcept;
 
   const std::size_t mostBytes_;
   const std::size_t mostDirectories_;
   std::size_t bytes_ = 0;
   ByPlace directories_;
   std::unordered_map<Identity, ByPlace::iterator, IdentityHash, SameIdentity> byIdentity_;
+  ListingsByPlace listings_;
+  std::unordered_map<Identity, ListingsByPlace::iterator, IdentityHash, SameIdentity>
+      listingByIdentity_;
 };
 
 }  // namespace Posix
