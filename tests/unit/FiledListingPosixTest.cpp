@@ -237,6 +237,32 @@ TEST(StatStoreListings, LetsGoOfWhatTheWalkHasPassed) {
   EXPECT_EQ(store.directories(), 0u);
 }
 
+// A directory's listing and its stats rest on one descriptor of it, held
+// while either is filed.
+TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
+  StatStore store(1 << 20, 8);
+  Descriptor pin = Pin();
+  const int held = pin.get();
+  const std::vector<Posix::NamedStat> x = {{"x", {7}}};
+  ASSERT_EQ(store.File(kA, "a\xff", Posix::ListingStart{}, pin, x), 1u);
+  Descriptor second = Pin();
+  FiledListing listing = ListingOf(64, 0);
+  ASSERT_TRUE(store.FileListing(kA, "a", second, listing));
+  EXPECT_TRUE(second.open());
+  EXPECT_EQ(store.directories(), 1u);
+  std::vector<int> judged;
+  const StatStore::StillServed current = [&judged](int directory, const Posix::ListingStart&) {
+    judged.push_back(directory);
+    return true;
+  };
+  ASSERT_TRUE(store.TakeListing(kA, current));
+  EXPECT_TRUE(IsOpen(held));
+  ASSERT_TRUE(store.Take(kA, "x", current));
+  EXPECT_EQ(judged, std::vector<int>({held, held}));
+  EXPECT_FALSE(IsOpen(held));
+  EXPECT_EQ(store.directories(), 0u);
+}
+
 // Listings count in the store's bytes and directories held alike.
 TEST(StatStoreListings, CountInTheStoresBounds) {
   StatStore bytes(4096, 8);

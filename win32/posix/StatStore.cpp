@@ -29,16 +29,35 @@ Posix::StatStore::ByPlace::iterator Posix::StatStore::Find(const Identity& ident
   return known == byIdentity_.end() ? directories_.end() : known->second;
 }
 
+bool Posix::StatStore::Hold(const Identity& identity, Descriptor& pin) {
+  if (const auto held = pins_.find(identity); held != pins_.end()) {
+    ++held->second.users;
+    return true;
+  }
+  if (!pin.open()) return false;
+  pins_.emplace(identity, Pin{std::move(pin), 1});
+  return true;
+}
+
+void Posix::StatStore::LetGo(const Identity& identity) noexcept {
+  const auto held = pins_.find(identity);
+  if (--held->second.users == 0) pins_.erase(held);
+}
+
 void Posix::StatStore::Forget(ByPlace::iterator directory) noexcept {
+  const Identity identity = directory->second.identity;
   bytes_ -= directory->second.bytes;
-  byIdentity_.erase(directory->second.identity);
+  byIdentity_.erase(identity);
   directories_.erase(directory);
+  LetGo(identity);
 }
 
 void Posix::StatStore::Forget(ListingsByPlace::iterator listing) noexcept {
+  const Identity identity = listing->second.identity;
   bytes_ -= listing->second.bytes;
-  listingByIdentity_.erase(listing->second.identity);
+  listingByIdentity_.erase(identity);
   listings_.erase(listing);
+  LetGo(identity);
 }
 
 void Posix::StatStore::PassTo(std::string_view place) noexcept {
@@ -53,15 +72,19 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
                                    std::span<const NamedStat> stats) {
   auto directory = Find(identity);
   if (directory == directories_.end()) {
-    if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !pin.open()) {
+    if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !Hold(identity, pin)) {
       return 0;
     }
-    directory = directories_.emplace(std::string(place),
-                                     Directory{identity, start, false, std::move(pin), {}});
     try {
-      byIdentity_.emplace(identity, directory);
+      directory = directories_.emplace(std::string(place), Directory{identity, start, false, {}});
+      try {
+        byIdentity_.emplace(identity, directory);
+      } catch (...) {
+        directories_.erase(directory);
+        throw;
+      }
     } catch (...) {
-      directories_.erase(directory);
+      LetGo(identity);
       throw;
     }
     directory->second.bytes = kDirectoryBytes + place.size();
@@ -89,7 +112,7 @@ std::optional<Posix::FiledStat> Posix::StatStore::Take(const Identity& identity,
   if (directory == directories_.end()) return std::nullopt;
   PassTo(directory->first);
   if (!directory->second.judged) {
-    if (!stillServed(directory->second.pin.get(), directory->second.start)) {
+    if (!stillServed(PinOf(identity), directory->second.start)) {
       Forget(directory);
       return std::nullopt;
     }
@@ -108,20 +131,24 @@ std::optional<Posix::FiledStat> Posix::StatStore::Take(const Identity& identity,
 
 bool Posix::StatStore::FileListing(const Identity& identity, std::string_view place,
                                    Descriptor& pin, FiledListing& listing) {
-  if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !pin.open() ||
-      listingByIdentity_.contains(identity)) {
+  if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ ||
+      listingByIdentity_.contains(identity) || !Hold(identity, pin)) {
     return false;
   }
   const std::size_t bytes = kDirectoryBytes + place.size() + listing.size;
-  const auto filed = listings_.emplace(std::string(place), Listing{identity, {}, {}, bytes});
   try {
-    listingByIdentity_.emplace(identity, filed);
+    const auto filed = listings_.emplace(std::string(place), Listing{identity, {}, bytes});
+    try {
+      listingByIdentity_.emplace(identity, filed);
+    } catch (...) {
+      listings_.erase(filed);
+      throw;
+    }
+    filed->second.listing = std::move(listing);
   } catch (...) {
-    listings_.erase(filed);
+    LetGo(identity);
     throw;
   }
-  filed->second.pin = std::move(pin);
-  filed->second.listing = std::move(listing);
   bytes_ += bytes;
   return true;
 }
@@ -133,7 +160,7 @@ std::optional<Posix::FiledListing> Posix::StatStore::TakeListing(const Identity&
   const auto filed = known->second;
   PassTo(filed->first);
   std::optional<FiledListing> listing;
-  if (stillServed(filed->second.pin.get(), filed->second.listing.start)) {
+  if (stillServed(PinOf(identity), filed->second.listing.start)) {
     listing = std::move(filed->second.listing);
   }
   Forget(filed);
@@ -145,5 +172,6 @@ void Posix::StatStore::Clear() noexcept {
   directories_.clear();
   listingByIdentity_.clear();
   listings_.clear();
+  pins_.clear();
   bytes_ = 0;
 }

@@ -38,7 +38,8 @@ struct NamedStat {
 /// is to be begun once the store holds as much as its bounds, and what was
 /// begun is filed up to twice that, so that the work of the several
 /// workers busy when it fills up is not lost. Each
-/// directory is held open while stats of its entries are filed, so that no
+/// directory is held open (by one descriptor, for its stats and its listing
+/// alike) while anything of it is filed, so that no
 /// other directory can take its identity in the meantime: a stat found under
 /// the identity of the directory the walk is in is one of that very
 /// directory's entries, and a listing found so is that very directory's.
@@ -64,8 +65,9 @@ class StatStore {
 
   /// Files `stats` of entries of the directory `identity`, whose entries
   /// come at `place` in the walk's order (places compare byte by byte), read
-  /// after `start`. A directory new to the store takes `pin`, a descriptor
-  /// of it, and is filed only with one; a name filed already keeps its
+  /// after `start`. A directory that the store does not hold yet takes
+  /// `pin`, a descriptor of it, and is filed only with one; a name filed
+  /// already keeps its
   /// first stat. Stops at twice the bounds; gives how many were filed.
   std::size_t File(const Identity& identity, std::string_view place, const ListingStart& start,
                    Descriptor& pin, std::span<const NamedStat> stats);
@@ -83,8 +85,9 @@ class StatStore {
                                 const StillServed& stillServed);
 
   /// Files `listing`, every record of the directory `identity`, whose
-  /// listing comes at `place` in the walk's order, and takes it and `pin`,
-  /// a descriptor of that directory; false, both left as they are, when the
+  /// listing comes at `place` in the walk's order, and takes it, and `pin`,
+  /// a descriptor of that directory, when it does not hold the directory
+  /// yet; false, both left as they are, when the
   /// store is at twice its bounds or holds a listing of it already.
   bool FileListing(const Identity& identity, std::string_view place, Descriptor& pin,
                    FiledListing& listing);
@@ -109,14 +112,12 @@ class StatStore {
     Identity identity;
     ListingStart start;   // the earliest of its filings'
     bool judged = false;  // stillServed said yes
-    Descriptor pin;
     std::unordered_map<std::string, FiledStat, StringHash, std::equal_to<>> stats;
     std::size_t bytes = 0;
   };
   using ByPlace = std::multimap<std::string, Directory, std::less<>>;
   struct Listing {
     Identity identity;
-    Descriptor pin;
     FiledListing listing;
     std::size_t bytes = 0;
   };
@@ -132,7 +133,19 @@ class StatStore {
     }
   };
 
-  std::size_t Held() const noexcept { return directories_.size() + listings_.size(); }
+  // A descriptor of a directory, and how many of the store's records of it
+  // (its stats, its listing) rest on it.
+  struct Pin {
+    Descriptor descriptor;
+    unsigned users = 0;
+  };
+
+  std::size_t Held() const noexcept { return pins_.size(); }
+  // Holds the directory `identity` for one more record: by the descriptor
+  // held already, else by `pin`, which it takes; false when there is none.
+  bool Hold(const Identity& identity, Descriptor& pin);
+  void LetGo(const Identity& identity) noexcept;
+  int PinOf(const Identity& identity) const { return pins_.at(identity).descriptor.get(); }
   ByPlace::iterator Find(const Identity& identity);
   void Forget(ByPlace::iterator directory) noexcept;
   void Forget(ListingsByPlace::iterator listing) noexcept;
@@ -147,6 +160,7 @@ class StatStore {
   ListingsByPlace listings_;
   std::unordered_map<Identity, ListingsByPlace::iterator, IdentityHash, SameIdentity>
       listingByIdentity_;
+  std::unordered_map<Identity, Pin, IdentityHash, SameIdentity> pins_;
 };
 
 }  // namespace Posix
