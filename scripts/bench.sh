@@ -15,7 +15,7 @@
 #                 (default 2,000,000; 0 leaves it out)
 #   --skip LIST   comma-separated sections to leave out:
 #                 warm,buffer,syscalls,instructions,memory,deep,readahead,parallel,
-#                 startup,wine
+#                 status,startup,wine
 #   --check       only the checks of bench/check.sh, then stop
 #
 # Run as root for the whole picture: the generated tree then has several
@@ -415,6 +415,14 @@ bench_parallel() {
     --fuse-entries "$small_entries" "$tarvex" "$repo/build/bench/bench"
 }
 
+# The status line's cost: standard error on a terminal against /dev/null,
+# counted by callgrind (bench/status.sh).
+bench_status() {
+  echo
+  echo "== the status line: standard error on a terminal against /dev/null =="
+  bench/status.sh "$tarvex" "$plain" "$maketree" "$small_entries"
+}
+
 wanted() { [[ "$skip" != *",$1,"* ]]; }
 
 # The table of contents: the sections in the order they run, each left out
@@ -423,7 +431,8 @@ main() {
   parse_options "$@"
   set_up
   local section
-  for section in warm buffer syscalls instructions memory deep readahead parallel startup wine; do
+  for section in warm buffer syscalls instructions memory deep readahead parallel status startup \
+    wine; do
     if wanted "$section"; then
       "bench_$section"
     fi
