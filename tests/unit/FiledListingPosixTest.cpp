@@ -157,13 +157,16 @@ bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 // A listing of `bytes` bytes read at `second`.
 FiledListing ListingOf(std::size_t bytes, time_t second) {
-  return FiledListing{std::unique_ptr<std::byte[]>(new std::byte[bytes]()), bytes,
+  return FiledListing{std::make_unique<std::byte[]>(bytes), bytes,
                       Posix::ListingStart{{second, 0}, {second, 0}}};
 }
 
 bool FileListing(StatStore& store, const Identity& identity, const std::string& place,
                  std::size_t bytes = 64, time_t second = 0) {
   Descriptor pin = Pin();
+  // The store takes the listing or leaves it to `listing`, which frees it;
+  // the analyzer loses that across the call.
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
   FiledListing listing = ListingOf(bytes, second);
   return store.FileListing(identity, place, pin, listing);
 }
@@ -194,6 +197,9 @@ TEST(StatStoreListings, ServesAListingOnlyWhileItIsJudgedCurrent) {
   StatStore store(1 << 20, 8);
   Descriptor pin = Pin();
   const int held = pin.get();
+  // The store takes the listing or leaves it to `listing`, which frees it;
+  // the analyzer loses that across the call.
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
   FiledListing listing = ListingOf(64, 90);
   ASSERT_TRUE(store.FileListing(kA, "a", pin, listing));
   EXPECT_FALSE(pin.open());
@@ -246,6 +252,9 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
   const std::vector<Posix::NamedStat> x = {{"x", {7}}};
   ASSERT_EQ(store.File(kA, "a\xff", Posix::ListingStart{}, pin, x), 1u);
   Descriptor second = Pin();
+  // The store takes the listing or leaves it to `listing`, which frees it;
+  // the analyzer loses that across the call.
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
   FiledListing listing = ListingOf(64, 0);
   ASSERT_TRUE(store.FileListing(kA, "a", second, listing));
   EXPECT_TRUE(second.open());
