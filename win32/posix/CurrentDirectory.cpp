@@ -39,7 +39,6 @@
 #include "win32/posix/Errors.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/LongPaths.h"
-#include "win32/posix/ReadAhead.h"
 #include "win32/posix/WayWatch.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
@@ -123,20 +122,6 @@ void ChangedByPath() noexcept {
   Entered(std::nullopt, ++lastGeneration);
 }
 
-// Makes errno, left by a failed change into `path`, the last error. Windows
-// tells a path that names a file (ERROR_DIRECTORY) from one that runs
-// through a file on its way (ERROR_PATH_NOT_FOUND); POSIX reports ENOTDIR
-// for both, so the path is looked at again, on the failure path only.
-void SetChangeError(std::string_view path) {
-  if (errno != ENOTDIR) {
-    Posix::SetLastErrorFromErrno();
-    return;
-  }
-  struct stat status;
-  const bool isFile = stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
-  SetLastError(isFile ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
-}
-
 // The current directory; nothing (last error set) when it has none, as after
 // it was removed.
 std::optional<std::string> CurrentDirectory() {
@@ -160,20 +145,6 @@ bool EndsInMask(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
   return Posix::HasWildcard(last);
-}
-
-// Opens a directory to enter: for reading where allowed, so that its next
-// search reads through the same descriptor, else by an O_PATH descriptor,
-// which needs only the permission to enter. `readable` tells which.
-int OpenToEnter(int at, const char* path, bool& readable) {
-  constexpr int kFlags = O_DIRECTORY | O_CLOEXEC;
-  const auto openAs = [at, path](int flags) {
-    return Posix::OpenWithinBudget([at, path, flags] { return openat(at, path, flags); });
-  };
-  const int fd = openAs(O_RDONLY | kFlags);
-  readable = fd >= 0;
-  if (fd >= 0 || errno != EACCES) return fd;
-  return openAs(O_PATH | kFlags);
 }
 
 bool IsDirectoryOf(int fd, const Identity& identity) {
@@ -208,41 +179,23 @@ void GoDownInReportedPath(std::string_view below) {
   reportedPath += below;
 }
 
-// Enters the directory that the walker's search found, or, when `below` is
-// not empty, a directory below it by that path, which the user named and
-// whose links are followed.
-BOOL EnterFoundDirectory(std::string_view path, std::string_view below) {
-  const std::optional<Identity> parent = Posix::FoundDirectoryParent();
-  Identity identity;
-  bool readable = false;
-  Descriptor fd(Posix::OpenFoundDirectory(identity, readable));
-  if (!fd.open()) return FALSE;
-  if (!parent) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
-  // The walk goes down from where it started: its tree is the read-ahead's.
-  Posix::NoteEnteringFoundDirectory(*parent, way.empty(), below);
-  if (!below.empty()) {
-    Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), readable));
-    struct stat status;
-    if (!next.open() || fstat(next.get(), &status) != 0) {
-      SetChangeError(path);
-      return FALSE;
-    }
-    identity = Posix::IdentityOf(status);
-    fd = std::move(next);
-  }
+}  // namespace
+
+bool Posix::AtWalkStart() noexcept { return way.empty(); }
+
+BOOL Posix::StepDown(Descriptor fd, const Identity& entered, const Identity& left,
+                     std::string_view name, std::string_view below, bool readable,
+                     std::string_view path) {
   const std::size_t length = reportedPath.empty() ? kUnknownLength : reportedPath.size();
-  way.push_back(Left{*parent, length, currentGeneration});
+  way.push_back(Left{left, length, currentGeneration});
   if (fchdir(fd.get()) != 0) {
     way.pop_back();
-    SetChangeError(path);
+    Posix::SetChangeError(path);
     return FALSE;
   }
-  GoDownInReportedPath(Posix::FoundDirectoryName());
+  GoDownInReportedPath(name);
   if (!below.empty()) GoDownInReportedPath(below);
-  Entered(identity, ++lastGeneration);
+  Entered(entered, ++lastGeneration);
   if (readable) enteredDescriptor = std::move(fd);
   pathUnchecked = true;
   listingsSinceStep = 0;
@@ -253,6 +206,8 @@ BOOL EnterFoundDirectory(std::string_view path, std::string_view below) {
   }
   return TRUE;
 }
+
+namespace {
 
 // Whether the directory `fd`, the current directory's parent, still has the
 // name that the reported path gives it, in the directory above it that the
@@ -276,7 +231,7 @@ bool KeepsItsName(int fd, const Left& left) {
 int OpenLeftByPath(const Left& left, bool& readable) {
   readable = false;
   const std::string path = reportedPath.substr(0, left.pathLength);
-  Descriptor fd(left.pathLength < PATH_MAX ? OpenToEnter(AT_FDCWD, path.c_str(), readable)
+  Descriptor fd(left.pathLength < PATH_MAX ? Posix::OpenToEnter(AT_FDCWD, path.c_str(), readable)
                                            : Posix::OpenDirectoryPath(path, 0));
   return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
 }
@@ -287,11 +242,11 @@ int OpenLeftByPath(const Left& left, bool& readable) {
 // and to keep its name.
 int OpenLeft(const Left& left, bool& readable) {
   if (left.pathLength == kUnknownLength) {
-    Descriptor fd(OpenToEnter(AT_FDCWD, "..", readable));
+    Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
     return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
   }
   if (left.pathLength < PATH_MAX || Posix::WayMoved()) return OpenLeftByPath(left, readable);
-  Descriptor fd(OpenToEnter(AT_FDCWD, "..", readable));
+  Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
   if (IsDirectoryOf(fd.get(), left.identity) && KeepsItsName(fd.get(), left)) return fd.Release();
   // The current directory may have moved while its parent stayed.
   return OpenLeftByPath(left, readable);
@@ -347,7 +302,7 @@ BOOL ComeBack() {
 BOOL EnterLongPath(std::string_view path) {
   const Descriptor fd(Posix::OpenDirectoryPath(path, 0));
   if (!fd.open() || fchdir(fd.get()) != 0) {
-    SetChangeError(path);
+    Posix::SetChangeError(path);
     return FALSE;
   }
   ChangedByPath();
@@ -357,13 +312,13 @@ BOOL EnterLongPath(std::string_view path) {
 BOOL ChangeDirectory(const char* pathName) {
   const std::string_view path(pathName);
   if (path == ".." && !way.empty()) return ComeBack();
-  if (Posix::NamesFoundDirectory(path)) return EnterFoundDirectory(path, {});
+  if (Posix::NamesFoundDirectory(path)) return Posix::EnterFoundDirectory(path, {});
   if (const std::optional<std::string_view> below = Posix::PathBelowFoundDirectory(path)) {
-    return EnterFoundDirectory(path, *below);
+    return Posix::EnterFoundDirectory(path, *below);
   }
   if (chdir(pathName) != 0) {
     if (errno == ENAMETOOLONG) return EnterLongPath(path);
-    SetChangeError(path);
+    Posix::SetChangeError(path);
     return FALSE;
   }
   ChangedByPath();
@@ -371,6 +326,27 @@ BOOL ChangeDirectory(const char* pathName) {
 }
 
 }  // namespace
+
+void Posix::SetChangeError(std::string_view path) {
+  if (errno != ENOTDIR) {
+    SetLastErrorFromErrno();
+    return;
+  }
+  struct stat status;
+  const bool isFile = stat(std::string(path).c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  SetLastError(isFile ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
+}
+
+int Posix::OpenToEnter(int at, const char* path, bool& readable) {
+  constexpr int kFlags = O_DIRECTORY | O_CLOEXEC;
+  const auto openAs = [at, path](int flags) {
+    return OpenWithinBudget([at, path, flags] { return openat(at, path, flags); });
+  };
+  const int fd = openAs(O_RDONLY | kFlags);
+  readable = fd >= 0;
+  if (fd >= 0 || errno != EACCES) return fd;
+  return openAs(O_PATH | kFlags);
+}
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
   if (pathName == nullptr) {

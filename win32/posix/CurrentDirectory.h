@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/Identity.h"
+#include "win32/posix/Windows.h"
 
 namespace Posix {
 
@@ -25,6 +27,30 @@ std::optional<Identity> EnteredIdentity() noexcept;
 /// entered it by one; the caller takes it over, and a second call gives
 /// nothing.
 Descriptor TakeEnteredDescriptor() noexcept;
+
+/// Makes `fd`, the directory of identity `entered`, the current directory:
+/// a step down from the current one, of identity `left`, by `name` and then
+/// `below` (a path below it, or empty). The reported path grows by those
+/// names, and ".." comes back to `left`. `readable`: `fd` can read the
+/// directory, and the next search of "." takes it over. FALSE, with the
+/// last error set as for a change into `path`, when the change fails.
+BOOL StepDown(Descriptor fd, const Identity& entered, const Identity& left, std::string_view name,
+              std::string_view below, bool readable, std::string_view path);
+
+/// Whether the current directory is where the walk started: entered by a
+/// path, with no step down to come back up by.
+bool AtWalkStart() noexcept;
+
+/// Opens a directory to enter: for reading where allowed, so that its next
+/// search reads through the same descriptor, else by an O_PATH descriptor,
+/// which needs only the permission to enter. `readable` tells which.
+int OpenToEnter(int at, const char* path, bool& readable);
+
+/// Makes errno, left by a failed change into `path`, the last error. Windows
+/// tells a path that names a file (ERROR_DIRECTORY) from one that runs
+/// through a file on its way (ERROR_PATH_NOT_FOUND); POSIX reports ENOTDIR
+/// for both, so the path is looked at again, on the failure path only.
+void SetChangeError(std::string_view path);
 
 /// Whether the path by which the walk entered the current directory still
 /// names it, for a listing of it begun after the one that follows the step

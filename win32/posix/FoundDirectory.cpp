@@ -5,7 +5,9 @@
 // search notes each directory it delivers, by its name and its record's
 // inode, and the walker enters it by that name, which is opened relative to
 // the directory being listed, without following a link, and compared with
-// the note.
+// the note. The whole of entering a found directory is here; the current
+// directory's own bookkeeping of the step (CurrentDirectory.cpp, StepDown)
+// is the last of it.
 
 #include "win32/posix/FoundDirectory.h"
 
@@ -20,6 +22,7 @@
 #include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/FileSystems.h"
+#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Search.h"
 
 namespace {
@@ -86,6 +89,32 @@ bool ListsCurrentDirectory(const Search& search) {
          search.directoryGeneration == Posix::CurrentDirectoryGeneration();
 }
 
+// Opens the directory found, to enter it: relative to the directory being
+// listed, never through a symbolic link, and only when it is still the
+// directory that the search found. -1 with the last error set on failure;
+// else the descriptor, `entered` its identity, and `readable` whether it
+// can read the directory (else it is an O_PATH descriptor, which enters
+// only).
+int OpenFoundDirectory(Posix::Identity& entered, bool& readable) {
+  Search& search = *finder;
+  Posix::Descriptor fd(OpenFound(search, readable));
+  if (!fd.open()) {
+    // A symbolic link or a file in its place is no directory to enter.
+    SetLastError(errno == ENOTDIR || errno == ELOOP ? ERROR_PATH_NOT_FOUND
+                                                    : Posix::ErrorFromErrno(errno));
+    return -1;
+  }
+  struct stat status;
+  if (fstat(fd.get(), &status) != 0 || !IsStillFound(search, fd.get(), status)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return -1;
+  }
+  entered = Posix::IdentityOf(status);
+  // The listing waits while the walk is below it.
+  search.reader.SetAside();
+  return fd.Release();
+}
+
 }  // namespace
 
 void Posix::NoteFound(Search& search, const Record* directory) {
@@ -117,25 +146,27 @@ std::optional<std::string_view> Posix::PathBelowFoundDirectory(std::string_view 
   return path.substr(foundName.size() + 1);
 }
 
-std::string_view Posix::FoundDirectoryName() noexcept { return foundName; }
-
-std::optional<Posix::Identity> Posix::FoundDirectoryParent() { return ListedIdentity(*finder); }
-
-int Posix::OpenFoundDirectory(Identity& entered, bool& readable) {
-  Search& search = *finder;
-  Descriptor fd(OpenFound(search, readable));
-  if (!fd.open()) {
-    // A symbolic link or a file in its place is no directory to enter.
-    SetLastError(errno == ENOTDIR || errno == ELOOP ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
-    return -1;
-  }
-  struct stat status;
-  if (fstat(fd.get(), &status) != 0 || !IsStillFound(search, fd.get(), status)) {
+BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
+  const std::optional<Identity> parent = ListedIdentity(*finder);
+  Identity identity;
+  bool readable = false;
+  Descriptor fd(OpenFoundDirectory(identity, readable));
+  if (!fd.open()) return FALSE;
+  if (!parent) {
     SetLastError(ERROR_PATH_NOT_FOUND);
-    return -1;
+    return FALSE;
   }
-  entered = IdentityOf(status);
-  // The listing waits while the walk is below it.
-  search.reader.SetAside();
-  return fd.Release();
+  // The walk goes down from where it started: its tree is the read-ahead's.
+  NoteEnteringFoundDirectory(*parent, AtWalkStart(), below);
+  if (!below.empty()) {
+    Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), readable));
+    struct stat status;
+    if (!next.open() || fstat(next.get(), &status) != 0) {
+      SetChangeError(path);
+      return FALSE;
+    }
+    identity = IdentityOf(status);
+    fd = std::move(next);
+  }
+  return StepDown(std::move(fd), identity, *parent, foundName, below, readable, path);
 }

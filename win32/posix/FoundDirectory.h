@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "win32/posix/Identity.h"
 #include "win32/posix/Records.h"
+#include "win32/posix/Windows.h"
 
 namespace Posix {
 
@@ -28,19 +28,11 @@ bool NamesFoundDirectory(std::string_view path);
 /// nothing otherwise.
 std::optional<std::string_view> PathBelowFoundDirectory(std::string_view path);
 
-/// The name of the directory found (valid while the note stands).
-std::string_view FoundDirectoryName() noexcept;
-
-/// The identity of the directory being listed, in which the directory was
-/// found; nothing when its descriptor gives no stat.
-std::optional<Identity> FoundDirectoryParent();
-
-/// Opens the directory found, to enter it: relative to the directory being
-/// listed, never through a symbolic link, and only when it is still the
-/// directory that the search found. -1 with the last error set on failure;
-/// else the descriptor, `entered` its identity, and `readable` whether it
-/// can read the directory (else it is an O_PATH descriptor, which enters
-/// only).
-int OpenFoundDirectory(Identity& entered, bool& readable);
+/// Enters the directory that the walker's search found, or, when `below` is
+/// not empty, a directory below it by that path, which the user named and
+/// whose links are followed: `path` is the found directory's name, a
+/// separator and `below`. FALSE with the last error set when it is not the
+/// directory found any more, or cannot be entered.
+BOOL EnterFoundDirectory(std::string_view path, std::string_view below);
 
 }  // namespace Posix
