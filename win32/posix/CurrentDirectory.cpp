@@ -209,74 +209,71 @@ BOOL Posix::StepDown(Descriptor fd, const Identity& entered, const Identity& lef
 
 namespace {
 
-// Whether the directory `fd`, the current directory's parent, still has the
-// name that the reported path gives it, in the directory above it that the
-// walk came down through: where the path is too long to walk again at each
-// step back, its last name is checked instead.
-bool KeepsItsName(int fd, const Left& left) {
-  const std::string_view path = std::string_view(reportedPath).substr(0, left.pathLength);
+// Opens `path` to enter when it still names the directory of `identity`:
+// walked in one call where it is short enough, else in pieces.
+int OpenIfNamed(std::string_view path, const Identity& identity, bool& readable) {
+  readable = false;
+  const std::string text(path);
+  Descriptor fd(path.size() < PATH_MAX ? Posix::OpenToEnter(AT_FDCWD, text.c_str(), readable)
+                                       : Posix::OpenDirectoryPath(text, 0));
+  return IsDirectoryOf(fd.get(), identity) ? fd.Release() : -1;
+}
+
+// Whether the directory `at`, of `identity`, still has the last name of
+// `path` in the directory above it, which is `above` when that is known:
+// where a path is too long to walk again at every step, its last name is
+// checked instead.
+bool KeepsItsName(int at, std::string_view path, const Identity& identity, const Identity* above) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos || slash + 1 >= path.size()) return false;
   const std::string name(path.substr(slash + 1));
-  const Descriptor above(openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!above.open()) return false;
-  if (way.size() >= 2 && !IsDirectoryOf(above.get(), way[way.size() - 2].identity)) return false;
+  const Descriptor parent(
+      Posix::OpenWithinBudget([at] { return openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   struct stat status;
-  return fstatat(above.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameIdentity(left.identity, status);
+  return parent.open() && (above == nullptr || IsDirectoryOf(parent.get(), *above)) &&
+         fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameIdentity(identity, status);
 }
 
-// Opens the directory that the walk went down from, by its path, and only
-// when the path still names it.
-int OpenLeftByPath(const Left& left, bool& readable) {
-  readable = false;
-  const std::string path = reportedPath.substr(0, left.pathLength);
-  Descriptor fd(left.pathLength < PATH_MAX ? Posix::OpenToEnter(AT_FDCWD, path.c_str(), readable)
-                                           : Posix::OpenDirectoryPath(path, 0));
-  return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
+// The identity of the directory above the one that `back` steps back
+// from the end of the way, if the way holds one.
+const Identity* AboveOnTheWay(std::size_t back) {
+  return way.size() > back ? &way[way.size() - 1 - back].identity : nullptr;
 }
 
 // Opens the directory that the walk went down from: by its path, which
 // shows at once that the path still names it, or, where the path is too
 // long to walk at every step back, by "..", checked to be that directory
-// and to keep its name.
+// and to keep its name, unless a directory on the way has moved.
 int OpenLeft(const Left& left, bool& readable) {
   if (left.pathLength == kUnknownLength) {
     Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
     return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
   }
-  if (left.pathLength < PATH_MAX || Posix::WayMoved()) return OpenLeftByPath(left, readable);
+  const std::string_view path = std::string_view(reportedPath).substr(0, left.pathLength);
+  if (left.pathLength < PATH_MAX || Posix::WayMoved()) {
+    return OpenIfNamed(path, left.identity, readable);
+  }
   Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
-  if (IsDirectoryOf(fd.get(), left.identity) && KeepsItsName(fd.get(), left)) return fd.Release();
+  if (IsDirectoryOf(fd.get(), left.identity) &&
+      KeepsItsName(fd.get(), path, left.identity, AboveOnTheWay(1))) {
+    return fd.Release();
+  }
   // The current directory may have moved while its parent stayed.
-  return OpenLeftByPath(left, readable);
+  return OpenIfNamed(path, left.identity, readable);
 }
 
 // The current directory, entered as found below the reported path: by that
-// path where it is short enough to walk again, else by its name in its
-// parent, the directory the walk came down from.
+// path where it is short enough to walk again or a directory on the way has
+// moved, else by its name in its parent, the directory the walk came down
+// from.
 bool ReportedPathNamesIt() {
   if (reportedPath.empty() || !enteredIdentity) return true;
-  const auto openPath = [](int at, const char* path) {
-    return Posix::OpenWithinBudget(
-        [at, path] { return openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
-  };
-  if (reportedPath.size() < PATH_MAX) {
-    const Descriptor fd(openPath(AT_FDCWD, reportedPath.c_str()));
-    return IsDirectoryOf(fd.get(), *enteredIdentity);
+  if (reportedPath.size() < PATH_MAX || Posix::WayMoved()) {
+    bool readable = false;
+    return Descriptor(OpenIfNamed(reportedPath, *enteredIdentity, readable)).open();
   }
-  if (Posix::WayMoved()) {
-    const Descriptor fd(Posix::OpenDirectoryPath(reportedPath, 0));
-    return IsDirectoryOf(fd.get(), *enteredIdentity);
-  }
-  const std::size_t slash = reportedPath.rfind('/');
-  const Descriptor above(openPath(AT_FDCWD, ".."));
-  struct stat status;
-  return slash != std::string::npos &&
-         (way.empty() || IsDirectoryOf(above.get(), way.back().identity)) &&
-         fstatat(above.get(), reportedPath.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) ==
-             0 &&
-         SameIdentity(*enteredIdentity, status);
+  return KeepsItsName(AT_FDCWD, reportedPath, *enteredIdentity, AboveOnTheWay(0));
 }
 
 BOOL ComeBack() {
