@@ -44,29 +44,6 @@ void Posix::StatStore::LetGo(const Identity& identity) noexcept {
   if (--held->second.users == 0) pins_.erase(held);
 }
 
-void Posix::StatStore::Forget(ByPlace::iterator directory) noexcept {
-  const Identity identity = directory->second.identity;
-  bytes_ -= directory->second.bytes;
-  byIdentity_.erase(identity);
-  directories_.erase(directory);
-  LetGo(identity);
-}
-
-void Posix::StatStore::Forget(ListingsByPlace::iterator listing) noexcept {
-  const Identity identity = listing->second.identity;
-  bytes_ -= listing->second.bytes;
-  listingByIdentity_.erase(identity);
-  listings_.erase(listing);
-  LetGo(identity);
-}
-
-void Posix::StatStore::PassTo(std::string_view place) noexcept {
-  while (!directories_.empty() && directories_.begin()->first < place) {
-    Forget(directories_.begin());
-  }
-  while (!listings_.empty() && listings_.begin()->first < place) Forget(listings_.begin());
-}
-
 std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
                                    const ListingStart& start, Descriptor& pin,
                                    std::span<const NamedStat> stats) {

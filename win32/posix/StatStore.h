@@ -147,10 +147,34 @@ class StatStore {
   void LetGo(const Identity& identity) noexcept;
   int PinOf(const Identity& identity) const { return pins_.at(identity).descriptor.get(); }
   ByPlace::iterator Find(const Identity& identity);
-  void Forget(ByPlace::iterator directory) noexcept;
-  void Forget(ListingsByPlace::iterator listing) noexcept;
+  // Forgets one record of `places` (the directories' stats, or the
+  // listings), which `byIdentity` indexes.
+  template <typename Places, typename Index>
+  void Forget(Places& places, Index& byIdentity, typename Places::iterator record) noexcept {
+    const Identity identity = record->second.identity;
+    bytes_ -= record->second.bytes;
+    byIdentity.erase(identity);
+    places.erase(record);
+    LetGo(identity);
+  }
+  void Forget(ByPlace::iterator directory) noexcept {
+    Forget(directories_, byIdentity_, directory);
+  }
+  void Forget(ListingsByPlace::iterator listing) noexcept {
+    Forget(listings_, listingByIdentity_, listing);
+  }
+  // Lets go of the records of `places` that come before `place`.
+  template <typename Places, typename Index>
+  void PassTo(Places& places, Index& byIdentity, std::string_view place) noexcept {
+    while (!places.empty() && places.begin()->first < place) {
+      Forget(places, byIdentity, places.begin());
+    }
+  }
   // Lets go of the stats and the listings that come before `place`.
-  void PassTo(std::string_view place) noexcept;
+  void PassTo(std::string_view place) noexcept {
+    PassTo(directories_, byIdentity_, place);
+    PassTo(listings_, listingByIdentity_, place);
+  }
 
   const std::size_t mostBytes_;
   const std::size_t mostDirectories_;
