@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "tests/unit/RootPin.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
@@ -147,13 +148,8 @@ TEST_F(CopiedListing, MakesTheLastReadThatEndsTheListing) {
   ASSERT_TRUE(copy);
 }
 
-Descriptor Pin() {
-  Descriptor fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  EXPECT_TRUE(fd.open());
-  return fd;
-}
-
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+using unit::IsOpen;
+using unit::Pin;
 
 // A listing of `bytes` bytes read at `second`.
 FiledListing ListingOf(std::size_t bytes, time_t second) {

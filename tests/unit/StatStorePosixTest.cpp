@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/unit/RootPin.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/StatStore.h"
@@ -21,13 +20,8 @@ using Posix::StatStore;
 constexpr std::size_t kRoomy = 1 << 20;
 const Posix::ListingStart kStart{{100, 0}, {50, 0}};
 
-Descriptor Pin() {
-  Descriptor fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  EXPECT_TRUE(fd.open());
-  return fd;
-}
-
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+using unit::IsOpen;
+using unit::Pin;
 
 // Files `names` under `identity`, each owned by its index, with a pin of
 // its own; gives how many were filed.
