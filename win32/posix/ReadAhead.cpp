@@ -92,6 +92,7 @@
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/StatStore.h"
+#include "win32/posix/WalkOrder.h"
 #include "win32/posix/WalkRules.h"
 
 namespace {
@@ -135,56 +136,13 @@ constexpr int kSampleStats = 4;
 struct Job {
   std::string directory;  // from the root; "." for the root itself
   std::string names;      // entries to stat, each ended by a NUL; none: list it
-  // Its place in the walk's order, compared byte by byte: four bytes for
-  // each directory on the way, its place among its parent's subdirectories.
-  std::string place;
-  // A listing of one of `slices` parts of a hash-indexed directory; none
-  // (0) for a directory not yet looked at.
-  std::uint32_t slice = 0;
-  std::uint32_t slices = 0;
+  Posix::WalkPlace place;
   std::size_t Bytes() const noexcept {
-    return sizeof(Job) + directory.capacity() + names.capacity() + place.capacity();
+    return sizeof(Job) + directory.capacity() + names.capacity() + place.key.capacity();
   }
 };
 
-// The job to do first is the one the walk gets to first.
-bool ComesLater(const Job& a, const Job& b) noexcept { return a.place > b.place; }
-
-// The place of the `index`th subdirectory, or batch, after `parent`'s.
-std::string PlaceAfter(const std::string& parent, std::uint32_t index) {
-  std::string place = parent;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    place.push_back(static_cast<char>((index >> shift) & 0xFF));
-  }
-  return place;
-}
-
-// The place of a slice's directory: the slice's own place without its
-// four bytes.
-std::string DirectoryPlace(const Job& slice) {
-  return slice.place.substr(0, slice.place.size() - 4);
-}
-
-// Where the batches of the job's directory, or of its slice, begin: the
-// walk reads a directory's own entries after everything below it.
-std::string BatchPrefix(const Job& job) {
-  if (job.slices == 0) return PlaceAfter(job.place, 0xFFFFFFFF);
-  return PlaceAfter(PlaceAfter(DirectoryPlace(job), 0xFFFFFFFF), job.slice);
-}
-
-// Where the walk reads the entries of the job's directory: after everything
-// below it. A batch's place is its directory's, its slice's if any, and its
-// own index.
-std::string EntriesPlace(const Job& job) {
-  if (!job.names.empty()) return job.place.substr(0, job.place.size() - (job.slices > 1 ? 8 : 4));
-  return PlaceAfter(job.slices > 1 ? DirectoryPlace(job) : job.place, 0xFFFFFFFF);
-}
-
-// Where the walk lists the job's directory: at its own place, before
-// everything below it.
-std::string ListingPlace(const Job& job) {
-  return job.slices > 1 ? DirectoryPlace(job) : job.place;
-}
+bool ComesLater(const Job& a, const Job& b) noexcept { return Posix::ComesLater(a.place, b.place); }
 
 // In a hash-indexed directory a position is a name's hash (its upper 31
 // bits in the position's upper half), so equal ranges of positions hold
@@ -363,8 +321,8 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   bool Enters(const struct stat& status) const noexcept;
   Effort List(Job& job);
   bool GiveSlices(const Job& first, std::uint32_t slices);
-  void HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
-                const Posix::ListingStart& start, std::string& batch, Effort& effort);
+  void HandOver(const Job& job, std::uint32_t index, int fd, const Posix::ListingStart& start,
+                std::string& batch, Effort& effort);
   void GiveSubdirectories(const Job& job, std::string_view names);
   Effort StatBatch(const Job& job);
   void StatNames(int directory, const Job& job, const Posix::ListingStart& start,
@@ -595,21 +553,21 @@ Effort ReadAhead::List(Job& job) {
   // A directory to slice lists its first slice here; the other slices go
   // to the workers only when its first names had to wait for the device.
   std::uint32_t slicesToGive = 0;
-  if (job.slices == 0) {
+  Posix::WalkPlace& place = job.place;
+  if (place.slices == 0) {
     const std::uint32_t slices = SlicesOf(fd.get());
     if (slices > 1) {
       slicesToGive = slices;
-      job.place = PlaceAfter(job.place, 0);
-      job.slices = slices;
+      place = Posix::SlicePlace(place.key, 0, slices);
     }
   }
-  off_t end = job.slices > 1 && job.slice + 1 < job.slices ? SliceStart(job.slice + 1, job.slices)
-                                                           : std::numeric_limits<off_t>::max();
-  off_t at = job.slices > 1 ? SliceStart(job.slice, job.slices) : 0;
+  off_t end = place.slices > 1 && place.slice + 1 < place.slices
+                  ? SliceStart(place.slice + 1, place.slices)
+                  : std::numeric_limits<off_t>::max();
+  off_t at = place.slices > 1 ? SliceStart(place.slice, place.slices) : 0;
   if (at != 0 && lseek(fd.get(), at, SEEK_SET) != at) return effort;
   Posix::CopyingReader reader(fd.get(), at == 0, kMostCopiedBytes);
   const int streamFd = fd.get();
-  const std::string batchPrefix = BatchPrefix(job);
   std::string batch;
   std::size_t batched = 0;
   std::uint32_t batches = 0;
@@ -641,7 +599,7 @@ Effort ReadAhead::List(Job& job) {
       }
       batch.append(name, length);
       if (++batched == kBatchSize) {
-        HandOver(job, batchPrefix, batches++, streamFd, listingStart, batch, effort);
+        HandOver(job, batches++, streamFd, listingStart, batch, effort);
         batched = 0;
       }
     }
@@ -672,9 +630,9 @@ Effort ReadAhead::List(Job& job) {
 // workers; false when none could be given. Those that could not be given
 // are not read ahead.
 bool ReadAhead::GiveSlices(const Job& first, std::uint32_t slices) {
-  const std::string place = DirectoryPlace(first);
+  const std::string place = Posix::DirectoryPlace(first.place);
   for (std::uint32_t slice = 1; slice < slices; ++slice) {
-    if (!Give(Job{first.directory, {}, PlaceAfter(place, slice), slice, slices})) {
+    if (!Give(Job{first.directory, {}, Posix::SlicePlace(place, slice, slices)})) {
       return slice > 1;
     }
   }
@@ -683,9 +641,9 @@ bool ReadAhead::GiveSlices(const Job& first, std::uint32_t slices) {
 
 // Gives a full batch to the workers, or stats it here when no more may be
 // pending.
-void ReadAhead::HandOver(const Job& job, const std::string& prefix, std::uint32_t index, int fd,
+void ReadAhead::HandOver(const Job& job, std::uint32_t index, int fd,
                          const Posix::ListingStart& start, std::string& batch, Effort& effort) {
-  Job batchJob{job.directory, std::move(batch), PlaceAfter(prefix, index), job.slice, job.slices};
+  Job batchJob{job.directory, std::move(batch), Posix::BatchPlace(job.place, index)};
   // Give moves from the job only when it takes it: on false it is intact.
   if (!Give(std::move(batchJob))) {
     StatNames(fd, batchJob, start, batchJob.names, effort);  // NOLINT(bugprone-use-after-move)
@@ -697,8 +655,9 @@ void ReadAhead::GiveSubdirectories(const Job& job, std::string_view names) {
   std::uint32_t index = 0;
   for (std::size_t at = 0; at < names.size(); ++index) {
     const std::size_t end = names.find('\0', at);
-    if (!Give(Job{
-            Child(job.directory, names.substr(at, end - at)), {}, PlaceAfter(job.place, index)})) {
+    if (!Give(Job{Child(job.directory, names.substr(at, end - at)),
+                  {},
+                  Posix::SubdirectoryPlace(job.place, index)})) {
       return;
     }
     at = end + 1;
@@ -743,7 +702,7 @@ void ReadAhead::File(int directory, const Job& job, const Posix::ListingStart& s
   // Closed, when the store does not take it, once the lock is let go.
   Posix::Descriptor pin;
   if (stats.empty() || !Pin(directory, identity, pin)) return;
-  const std::string place = EntriesPlace(job);
+  const std::string place = Posix::EntriesPlace(job.place, !job.names.empty());
   std::lock_guard lock(storeMutex_);
   if (filing_) store_.File(identity, place, start, pin, stats);
 }
@@ -753,7 +712,7 @@ void ReadAhead::FileListing(int directory, const Job& job, Posix::FiledListing& 
   Posix::Identity identity;
   Posix::Descriptor pin;
   if (!Pin(directory, identity, pin)) return;
-  const std::string place = ListingPlace(job);
+  const std::string place = Posix::ListingPlace(job.place);
   std::lock_guard lock(storeMutex_);
   if (filing_) store_.FileListing(identity, place, pin, listing);
 }
