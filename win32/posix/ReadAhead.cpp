@@ -60,11 +60,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -90,6 +88,7 @@
 
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
+#include "win32/posix/HashSlices.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
@@ -113,10 +112,6 @@ constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
 // one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger
 // directory is rare, and listed in slices where it is hash-indexed.
 constexpr std::size_t kMostCopiedBytes = 256 * 1024;
-// A hash-indexed directory of this many bytes or more is listed in parts,
-// at most kMostSlices of them, by several workers at once.
-constexpr off_t kSliceBytes = 64 * 1024;
-constexpr std::uint32_t kMostSlices = 32;
 // Names listed before the read-ahead tells whether a directory to slice is
 // in memory already.
 constexpr std::size_t kSliceProbeNames = 256;
@@ -143,24 +138,6 @@ struct Job {
 };
 
 bool ComesLater(const Job& a, const Job& b) noexcept { return Posix::ComesLater(a.place, b.place); }
-
-// In a hash-indexed directory a position is a name's hash (its upper 31
-// bits in the position's upper half), so equal ranges of positions hold
-// about as many names each, and a reader that seeks to one lists the
-// names from that hash on.
-off_t SliceStart(std::uint32_t slice, std::uint32_t slices) noexcept {
-  return static_cast<off_t>(((std::uint64_t{slice} << 31) / slices) << 32);
-}
-
-// How many parts the directory is worth listing in at once: one unless it
-// is large and hash-indexed.
-std::uint32_t SlicesOf(int directory) noexcept {
-  struct stat status;
-  if (fstat(directory, &status) != 0 || status.st_size < 2 * kSliceBytes) return 1;
-  int flags = 0;
-  if (ioctl(directory, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0) return 1;
-  return static_cast<std::uint32_t>(std::min<off_t>(status.st_size / kSliceBytes, kMostSlices));
-}
 
 std::int64_t Nanoseconds(clockid_t clock) noexcept {
   timespec time;
@@ -555,16 +532,16 @@ Effort ReadAhead::List(Job& job) {
   std::uint32_t slicesToGive = 0;
   Posix::WalkPlace& place = job.place;
   if (place.slices == 0) {
-    const std::uint32_t slices = SlicesOf(fd.get());
+    const std::uint32_t slices = Posix::SlicesOf(fd.get());
     if (slices > 1) {
       slicesToGive = slices;
       place = Posix::SlicePlace(place.key, 0, slices);
     }
   }
   off_t end = place.slices > 1 && place.slice + 1 < place.slices
-                  ? SliceStart(place.slice + 1, place.slices)
+                  ? Posix::SliceStart(place.slice + 1, place.slices)
                   : std::numeric_limits<off_t>::max();
-  off_t at = place.slices > 1 ? SliceStart(place.slice, place.slices) : 0;
+  off_t at = place.slices > 1 ? Posix::SliceStart(place.slice, place.slices) : 0;
   if (at != 0 && lseek(fd.get(), at, SEEK_SET) != at) return effort;
   Posix::CopyingReader reader(fd.get(), at == 0, kMostCopiedBytes);
   const int streamFd = fd.get();
