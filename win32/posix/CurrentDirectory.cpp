@@ -35,7 +35,7 @@
 
 #include "win32/posix/CopyOut.h"
 #include "win32/posix/Descriptor.h"
-#include "win32/posix/DescriptorBudget.h"
+#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/LongPaths.h"
@@ -178,6 +178,16 @@ void GoDownInReportedPath(std::string_view below) {
   if (reportedPath != "/") reportedPath += '/';
   reportedPath += below;
 }
+
+// Closes the descriptor that TakeEnteredDescriptor would give, for a call
+// that found the process without one.
+bool DropEnteredDescriptor(const Posix::Search*) noexcept {
+  if (!enteredDescriptor.open()) return false;
+  enteredDescriptor.Reset();
+  return true;
+}
+
+const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kEnteredDirectory, DropEnteredDescriptor);
 
 }  // namespace
 
@@ -374,12 +384,6 @@ std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentGener
 std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept { return enteredIdentity; }
 
 Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept { return std::move(enteredDescriptor); }
-
-bool Posix::DropEnteredDescriptor() noexcept {
-  if (!enteredDescriptor.open()) return false;
-  enteredDescriptor.Reset();
-  return true;
-}
 
 // The path known since the last change is given again without asking the
 // system, as Windows gives the path it keeps.

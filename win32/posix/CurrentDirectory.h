@@ -58,8 +58,4 @@ void SetChangeError(std::string_view path);
 /// lost: the next step back fails, and the run ends there.
 bool PathStillNamesCurrentDirectory();
 
-/// Closes the descriptor that TakeEnteredDescriptor would give, for a call
-/// that found the process without one; false when there was none.
-bool DropEnteredDescriptor() noexcept;
-
 }  // namespace Posix

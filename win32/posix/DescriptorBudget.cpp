@@ -16,10 +16,7 @@
 
 #include <utility>
 
-#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/ListingCache.h"
-#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Search.h"
 
 namespace {
@@ -69,6 +66,23 @@ Search* Victim(const Search* keep) {
   return nullptr;
 }
 
+// Frees the descriptor of a search other than `keep` that has delivered
+// everything, else suspends the least recently used other search, to
+// reopen on its next step.
+bool ReleaseSearchDescriptor(const Search* keep) noexcept {
+  while (Search* victim = Victim(keep)) {
+    if (victim->ended) {
+      victim->reader.Close();
+      return true;
+    }
+    if (Suspend(*victim)) return true;
+    victim->suspendable = false;
+  }
+  return false;
+}
+
+const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kSearches, ReleaseSearchDescriptor);
+
 }  // namespace
 
 void Posix::JoinBudget(Search& search) noexcept { LinkFirst(search); }
@@ -81,20 +95,6 @@ void Posix::Touch(Search& search) noexcept {
   if (mostRecent == &search) return;
   if (search.inBudget) Unlink(search);
   LinkFirst(search);
-}
-
-bool Posix::ReleaseDescriptor(const Search* keep) {
-  if (ReleaseReadAheadDescriptors()) return true;
-  if (DropEnteredDescriptor() || DropParked(keep)) return true;
-  while (Search* victim = Victim(keep)) {
-    if (victim->ended) {
-      victim->reader.Close();
-      return true;
-    }
-    if (Suspend(*victim)) return true;
-    victim->suspendable = false;
-  }
-  return false;
 }
 
 DWORD Posix::Resume(Search& search) {

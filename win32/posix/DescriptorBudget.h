@@ -1,10 +1,11 @@
 // The descriptor budget: how directory searches share the process's limit
-// of open files (DescriptorBudget.cpp).
+// of open files (DescriptorBudget.cpp). The searches are the last of the
+// descriptor holders to give one up, and every open within the budget goes
+// through the holders (DescriptorHolders.h).
 #pragma once
 
+#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Windows.h"
-
-#include <cerrno>
 
 namespace Posix {
 
@@ -17,28 +18,6 @@ void LeaveBudget(Search& search) noexcept;
 
 /// Marks the search as used now: the least recently used give up first.
 void Touch(Search& search) noexcept;
-
-/// Frees one descriptor, for a call that failed because the process has
-/// none left: the read-ahead's, then that of the current directory kept
-/// for its next search, then the parked listing's, then that of a
-/// search other than `keep` that has delivered everything, else the least
-/// recently used other search is suspended, to reopen on its next step.
-/// False when nothing held one that could be freed.
-bool ReleaseDescriptor(const Search* keep = nullptr);
-
-/// Calls `open`, which returns a descriptor or -1 with errno set, again
-/// while it fails for want of descriptors and ReleaseDescriptor frees one.
-template <typename Open>
-int OpenWithinBudget(Open open, const Search* keep = nullptr) {
-  for (;;) {
-    const int fd = open();
-    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-    const int error = errno;
-    const bool released = ReleaseDescriptor(keep);
-    errno = error;
-    if (!released) return -1;
-  }
-}
 
 /// Reopens a suspended search where it stopped: ERROR_SUCCESS, or the error
 /// that ends it when its directory cannot be reopened (ERROR_NO_MORE_FILES

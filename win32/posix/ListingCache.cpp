@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "win32/posix/CurrentDirectory.h"
+#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Search.h"
 
 namespace {
@@ -42,6 +43,15 @@ bool Parkable(const Search& search) {
   if (!search.ofCurrentDirectory || !search.reader.open() || search.resumed) return false;
   return search.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.reader.whole();
 }
+
+// Lets the parked search and its descriptor go, unless it is `keep`.
+bool DropParked(const Search* keep) noexcept {
+  if (parked == nullptr || parked.get() == keep) return false;
+  parked.reset();
+  return true;
+}
+
+const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kParkedListing, DropParked);
 
 }  // namespace
 
@@ -70,10 +80,4 @@ std::unique_ptr<Search> Posix::Unpark() {
   }
   search->ended = false;
   return search;
-}
-
-bool Posix::DropParked(const Search* keep) noexcept {
-  if (parked == nullptr || parked.get() == keep) return false;
-  parked.reset();
-  return true;
 }

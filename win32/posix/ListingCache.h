@@ -23,8 +23,4 @@ void Park(std::unique_ptr<Search> search) noexcept;
 /// else null, and the parked search is gone.
 std::unique_ptr<Search> Unpark();
 
-/// Lets the parked search and its descriptor go, unless it is `keep`; false
-/// when there was none to let go.
-bool DropParked(const Search* keep) noexcept;
-
 }  // namespace Posix

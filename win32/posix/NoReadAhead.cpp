@@ -5,8 +5,6 @@
 
 void Posix::NoteEnteringFoundDirectory(const Identity&, bool, std::string_view) noexcept {}
 
-bool Posix::ReleaseReadAheadDescriptors() noexcept { return false; }
-
 std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity&, std::string_view) noexcept {
   return std::nullopt;
 }

@@ -770,9 +770,18 @@ void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
   if (below.empty()) StartHere();
 }
 
-bool Posix::ReleaseReadAheadDescriptors() noexcept {
+namespace {
+
+// Ends the read-ahead for the rest of the run, for a call that found the
+// process without a descriptor: its workers close theirs as they stop,
+// without being waited for.
+bool EndForWantOfDescriptors(const Posix::Search*) noexcept {
   watch.ended = true;
   if (watch.readAhead == nullptr) return false;
   watch.End();
   return true;
 }
+
+const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kReadAhead, EndForWantOfDescriptors);
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/StatStore.h"
 
@@ -21,10 +22,9 @@ namespace Posix {
 void NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
                                 std::string_view below) noexcept;
 
-/// Ends the read-ahead for the rest of the run, for a call that found the
-/// process without a descriptor: its workers close theirs as they stop,
-/// without being waited for. True when it held any.
-bool ReleaseReadAheadDescriptors() noexcept;
+// The read-ahead is the first of the descriptor holders to give its
+// descriptors up (DescriptorHolders.h): for a call that finds the process
+// without one, it ends for the rest of the run.
 
 /// The stat that a worker took of the entry `name` of the directory
 /// `directory` (the current one), taken for the walk instead of a stat of
