@@ -228,13 +228,13 @@ TEST(StatStoreListings, LetsGoOfWhatTheWalkHasPassed) {
   ASSERT_TRUE(FileListing(store, kB, "b"));
   ASSERT_TRUE(store.TakeListing(kC, kCurrent));
   EXPECT_FALSE(store.TakeListing(kA, kCurrent));
-  ASSERT_EQ(store.Take(kB, "x", kCurrent)->owner, 7u);
+  ASSERT_EQ(store.TakeStats(kB, kCurrent).at("x").owner, 7u);
   EXPECT_TRUE(store.TakeListing(kB, kCurrent));
 
   ASSERT_TRUE(FileListing(store, kA, "c"));
   Descriptor second = Pin();
   ASSERT_EQ(store.File(kC, "d", Posix::ListingStart{}, second, x), 1u);
-  EXPECT_TRUE(store.Take(kC, "x", kCurrent));
+  EXPECT_EQ(store.TakeStats(kC, kCurrent).size(), 1u);
   EXPECT_FALSE(store.TakeListing(kA, kCurrent));
   EXPECT_EQ(store.directories(), 0u);
 }
@@ -262,7 +262,7 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
   };
   ASSERT_TRUE(store.TakeListing(kA, current));
   EXPECT_TRUE(IsOpen(held));
-  ASSERT_TRUE(store.Take(kA, "x", current));
+  ASSERT_EQ(store.TakeStats(kA, current).size(), 1u);
   EXPECT_EQ(judged, std::vector<int>({held, held}));
   EXPECT_FALSE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,25 +38,26 @@ std::size_t FileNames(StatStore& store, const Identity& identity, const std::str
 
 const StatStore::StillServed kServed = [](int, const Posix::ListingStart&) { return true; };
 
-std::optional<uid_t> OwnerTaken(StatStore& store, const Identity& identity,
-                                const std::string& name) {
-  const std::optional<FiledStat> stat = store.Take(identity, name, kServed);
-  return stat ? std::optional(stat->owner) : std::nullopt;
+// The owners of the stats taken of `identity`, by name.
+std::map<std::string, uid_t> OwnersTaken(StatStore& store, const Identity& identity) {
+  std::map<std::string, uid_t> owners;
+  for (const auto& [name, stat] : store.TakeStats(identity, kServed)) owners[name] = stat.owner;
+  return owners;
 }
+
+using Owners = std::map<std::string, uid_t>;
 
 const Identity kA{1, 10};
 const Identity kB{1, 20};
 const Identity kC{2, 10};  // another device, the same inode number as kA
 
-TEST(StatStore, GivesEachStatOnceToItsOwnDirectoryAndName) {
+TEST(StatStore, GivesADirectorysStatsOnceToItsOwnIdentity) {
   StatStore store(kRoomy, 8);
   ASSERT_EQ(FileNames(store, kA, "a", {"x", "y", "a name longer than a string keeps"}), 3u);
-  EXPECT_EQ(OwnerTaken(store, kC, "x"), std::nullopt);
-  EXPECT_EQ(OwnerTaken(store, kA, "z"), std::nullopt);
-  EXPECT_EQ(OwnerTaken(store, kA, "y"), 1u);
-  EXPECT_EQ(OwnerTaken(store, kA, "y"), std::nullopt);
-  EXPECT_EQ(OwnerTaken(store, kA, "a name longer than a string keeps"), 2u);
-  EXPECT_EQ(OwnerTaken(store, kA, "x"), 0u);
+  EXPECT_EQ(OwnersTaken(store, kC), Owners());
+  EXPECT_EQ(OwnersTaken(store, kA),
+            (Owners{{"x", 0}, {"y", 1}, {"a name longer than a string keeps", 2}}));
+  EXPECT_EQ(OwnersTaken(store, kA), Owners());
   // Everything taken: nothing is left, not even the directory.
   EXPECT_EQ(store.directories(), 0u);
   EXPECT_EQ(store.bytes(), 0u);
@@ -66,7 +67,7 @@ TEST(StatStore, ANameFiledTwiceKeepsItsFirstStat) {
   StatStore store(kRoomy, 8);
   ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
   EXPECT_EQ(FileNames(store, kA, "a", {"y", "x"}), 1u);
-  EXPECT_EQ(OwnerTaken(store, kA, "x"), 0u);
+  EXPECT_EQ(OwnersTaken(store, kA), (Owners{{"x", 0}, {"y", 0}}));
 }
 
 TEST(StatStore, LetsGoOfWhatTheWalkHasPassed) {
@@ -75,14 +76,12 @@ TEST(StatStore, LetsGoOfWhatTheWalkHasPassed) {
   ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
   ASSERT_EQ(FileNames(store, kC, "c", {"x"}), 1u);
   const std::size_t before = store.bytes();
-  EXPECT_EQ(OwnerTaken(store, kB, "x"), 0u);
+  EXPECT_EQ(OwnersTaken(store, kB), (Owners{{"x", 0}, {"y", 1}}));
   EXPECT_LT(store.bytes(), before);
-  EXPECT_EQ(store.directories(), 2u);
   // "a" comes before "b": the walk is past it.
-  EXPECT_EQ(OwnerTaken(store, kA, "x"), std::nullopt);
-  EXPECT_EQ(OwnerTaken(store, kC, "x"), 0u);
-  // And past "b" now.
-  EXPECT_EQ(OwnerTaken(store, kB, "y"), std::nullopt);
+  EXPECT_EQ(store.directories(), 1u);
+  EXPECT_EQ(OwnersTaken(store, kA), Owners());
+  EXPECT_EQ(OwnersTaken(store, kC), (Owners{{"x", 0}}));
   EXPECT_EQ(store.bytes(), 0u);
 }
 
@@ -102,7 +101,9 @@ TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
   EXPECT_LE(bytes.bytes(), 2 * kBytes + 256);
   EXPECT_EQ(FileNames(bytes, kB, "b", {"x"}), 0u);
   // What the walk takes makes room again.
-  for (std::size_t i = 0; i < filed; ++i) ASSERT_EQ(OwnerTaken(bytes, kA, names[i]), i);
+  const Owners taken = OwnersTaken(bytes, kA);
+  ASSERT_EQ(taken.size(), filed);
+  for (std::size_t i = 0; i < filed; ++i) ASSERT_EQ(taken.at(names[i]), i);
   EXPECT_TRUE(bytes.HasRoom());
 
   StatStore directories(kRoomy, 1);
@@ -129,8 +130,7 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   EXPECT_EQ(store.File(kA, "a", kStart, second, std::vector<NamedStat>{{"y", {}}}), 1u);
   EXPECT_TRUE(second.open());
   second.Reset();
-  ASSERT_TRUE(store.Take(kA, "x", kServed));
-  ASSERT_TRUE(store.Take(kA, "y", kServed));
+  ASSERT_EQ(OwnersTaken(store, kA).size(), 2u);
   EXPECT_FALSE(IsOpen(held));
 
   Descriptor third = Pin();
@@ -141,8 +141,8 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   EXPECT_EQ(store.directories(), 0u);
 }
 
-// A directory is judged once, by the start of its earliest filing, when the
-// walk first looks into it; one that is no longer served is let go of.
+// A directory is judged by the start of its earliest filing when the walk
+// takes its stats; one that is no longer served is let go of.
 TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
   StatStore store(kRoomy, 8);
   std::vector<timespec> judged;
@@ -156,14 +156,16 @@ TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
   ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {70, 0}}, pin, x), 1u);
   Descriptor second = Pin();
   ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {40, 0}}, second, y), 1u);
-  EXPECT_EQ(store.Take(kA, "x", unchanged)->owner, 7u);
-  EXPECT_EQ(store.Take(kA, "y", unchanged)->owner, 8u);
+  const Posix::FiledStats stats = store.TakeStats(kA, unchanged);
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats.at("x").owner, 7u);
+  EXPECT_EQ(stats.at("y").owner, 8u);
   ASSERT_EQ(judged.size(), 1u);
   EXPECT_EQ(judged[0].tv_sec, 40);
 
   Descriptor third = Pin();
   ASSERT_EQ(store.File(kB, "b", Posix::ListingStart{{0, 0}, {90, 0}}, third, x), 1u);
-  EXPECT_FALSE(store.Take(kB, "x", unchanged));
+  EXPECT_TRUE(store.TakeStats(kB, unchanged).empty());
   EXPECT_EQ(store.directories(), 0u);
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "win32/posix/CopyOut.h"
+#include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Errors.h"
@@ -111,6 +112,7 @@ void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcep
   currentGeneration = generation;
   enteredIdentity = identity;
   enteredDescriptor.Reset();
+  Posix::ForgetCurrentStatus();
 }
 
 void ChangedByPath() noexcept {
@@ -193,7 +195,7 @@ const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kEnteredDirectory, Dro
 
 bool Posix::AtWalkStart() noexcept { return way.empty(); }
 
-BOOL Posix::StepDown(Descriptor fd, const Identity& entered, const Identity& left,
+BOOL Posix::StepDown(Descriptor fd, const TimedStatus& entered, const Identity& left,
                      std::string_view name, std::string_view below, bool readable,
                      std::string_view path) {
   const std::size_t length = reportedPath.empty() ? kUnknownLength : reportedPath.size();
@@ -205,7 +207,8 @@ BOOL Posix::StepDown(Descriptor fd, const Identity& entered, const Identity& lef
   }
   GoDownInReportedPath(name);
   if (!below.empty()) GoDownInReportedPath(below);
-  Entered(entered, ++lastGeneration);
+  Entered(IdentityOf(entered.status), ++lastGeneration);
+  NoteCurrentStatus(entered);
   if (readable) enteredDescriptor = std::move(fd);
   pathUnchecked = true;
   listingsSinceStep = 0;
@@ -279,7 +282,18 @@ int OpenLeft(const Left& left, bool& readable) {
 // from.
 bool ReportedPathNamesIt() {
   if (reportedPath.empty() || !enteredIdentity) return true;
-  if (reportedPath.size() < PATH_MAX || Posix::WayMoved()) {
+  if (reportedPath.size() < PATH_MAX) {
+    // One stat where an open, a stat and a close would tell no more; it is
+    // kept for the checks of the listing that follows.
+    Posix::TimedStatus taken;
+    if (!Posix::TimedStat(reportedPath.c_str(), taken) ||
+        !SameIdentity(*enteredIdentity, taken.status)) {
+      return false;
+    }
+    Posix::NoteCurrentStatus(taken);
+    return true;
+  }
+  if (Posix::WayMoved()) {
     bool readable = false;
     return Descriptor(OpenIfNamed(reportedPath, *enteredIdentity, readable)).open();
   }

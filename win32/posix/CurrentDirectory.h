@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/Windows.h"
@@ -28,14 +29,14 @@ std::optional<Identity> EnteredIdentity() noexcept;
 /// nothing.
 Descriptor TakeEnteredDescriptor() noexcept;
 
-/// Makes `fd`, the directory of identity `entered`, the current directory:
+/// Makes `fd`, the directory of the stat `entered`, the current directory:
 /// a step down from the current one, of identity `left`, by `name` and then
 /// `below` (a path below it, or empty). The reported path grows by those
 /// names, and ".." comes back to `left`. `readable`: `fd` can read the
 /// directory, and the next search of "." takes it over. FALSE, with the
 /// last error set as for a change into `path`, when the change fails.
-BOOL StepDown(Descriptor fd, const Identity& entered, const Identity& left, std::string_view name,
-              std::string_view below, bool readable, std::string_view path);
+BOOL StepDown(Descriptor fd, const TimedStatus& entered, const Identity& left,
+              std::string_view name, std::string_view below, bool readable, std::string_view path);
 
 /// Whether the current directory is where the walk started: entered by a
 /// path, with no step down to come back up by.

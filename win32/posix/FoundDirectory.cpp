@@ -95,7 +95,7 @@ bool ListsCurrentDirectory(const Search& search) {
 // else the descriptor, `entered` its identity, and `readable` whether it
 // can read the directory (else it is an O_PATH descriptor, which enters
 // only).
-int OpenFoundDirectory(Posix::Identity& entered, bool& readable) {
+int OpenFoundDirectory(Posix::TimedStatus& entered, bool& readable) {
   Search& search = *finder;
   Posix::Descriptor fd(OpenFound(search, readable));
   if (!fd.open()) {
@@ -104,12 +104,10 @@ int OpenFoundDirectory(Posix::Identity& entered, bool& readable) {
                                                     : Posix::ErrorFromErrno(errno));
     return -1;
   }
-  struct stat status;
-  if (fstat(fd.get(), &status) != 0 || !IsStillFound(search, fd.get(), status)) {
+  if (!Posix::TimedFstat(fd.get(), entered) || !IsStillFound(search, fd.get(), entered.status)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return -1;
   }
-  entered = Posix::IdentityOf(status);
   // The listing waits while the walk is below it.
   search.reader.SetAside();
   return fd.Release();
@@ -148,9 +146,9 @@ std::optional<std::string_view> Posix::PathBelowFoundDirectory(std::string_view 
 
 BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
   const std::optional<Identity> parent = ListedIdentity(*finder);
-  Identity identity;
+  TimedStatus entered;
   bool readable = false;
-  Descriptor fd(OpenFoundDirectory(identity, readable));
+  Descriptor fd(OpenFoundDirectory(entered, readable));
   if (!fd.open()) return FALSE;
   if (!parent) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -160,13 +158,11 @@ BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
   NoteEnteringFoundDirectory(*parent, AtWalkStart(), below);
   if (!below.empty()) {
     Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), readable));
-    struct stat status;
-    if (!next.open() || fstat(next.get(), &status) != 0) {
+    if (!next.open() || !TimedFstat(next.get(), entered)) {
       SetChangeError(path);
       return FALSE;
     }
-    identity = IdentityOf(status);
     fd = std::move(next);
   }
-  return StepDown(std::move(fd), identity, *parent, foundName, below, readable, path);
+  return StepDown(std::move(fd), entered, *parent, foundName, below, readable, path);
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "win32/posix/CurrentDirectory.h"
+#include "win32/posix/CurrentStatus.h"
 #include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Search.h"
 
@@ -35,7 +36,8 @@ bool HoldsCurrentListing(Search& search) {
   if (!search.reader.whole()) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   struct stat status;
-  return listed && stat(".", &status) == 0 && SameIdentity(*listed, status) &&
+  return listed && Posix::StatCurrentDirectorySince(search.listingStart, status) &&
+         SameIdentity(*listed, status) &&
          Posix::UnchangedSince(search.reader.fd(), status, search.listingStart);
 }
 

@@ -86,10 +86,12 @@
 #include <utility>
 #include <vector>
 
+#include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/HashSlices.h"
 #include "win32/posix/Identity.h"
+#include "win32/posix/ServedStats.h"
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
 #include "win32/posix/WalkRules.h"
@@ -278,6 +280,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   std::optional<Posix::FiledListing> TakeListing(const Posix::Identity& directory) noexcept;
 
  private:
+  Posix::FiledStats TakeStats(const Posix::Identity& directory);
   using Hold = std::shared_ptr<ReadAhead>;
   static void* Run(void* hold) {
     const std::unique_ptr<Hold> worker(static_cast<Hold*>(hold));
@@ -326,6 +329,9 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   std::condition_variable room_;  // the walk took what made room
   Posix::StatStore store_;
   bool filing_ = true;  // until the store is let go of
+  // What the walk took of the store for the directory it is in: the
+  // walk's thread's alone.
+  Posix::ServedStats served_;
 };
 
 bool ReadAhead::Start(unsigned workers) {
@@ -450,21 +456,35 @@ void ReadAhead::StopLocked() noexcept {
 // directory, of the same identity, is that very one.
 bool StillServed(int directory, const Posix::ListingStart& start) {
   struct stat status;
-  return stat(".", &status) == 0 && Posix::UnchangedSince(directory, status, start);
+  return Posix::StatCurrentDirectorySince(start, status) &&
+         Posix::UnchangedSince(directory, status, start);
 }
 
 std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& directory,
                                                     std::string_view name) noexcept {
-  std::lock_guard lock(storeMutex_);
+  try {
+    return served_.Take(directory, name, [this, &directory] { return TakeStats(directory); });
+  } catch (const std::bad_alloc&) {
+    // No memory to hold more of them: the walk stats the entry itself.
+    return std::nullopt;
+  }
+}
+
+// The walk never waits behind a worker that is filing: a store it cannot
+// lock at once has nothing for it this time, and it reads for itself.
+Posix::FiledStats ReadAhead::TakeStats(const Posix::Identity& directory) {
+  std::unique_lock lock(storeMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return {};
   const bool full = !store_.HasMuchRoom();
-  std::optional<Posix::FiledStat> stat = store_.Take(directory, name, StillServed);
+  Posix::FiledStats stats = store_.TakeStats(directory, StillServed);
   if (full && store_.HasMuchRoom()) room_.notify_all();
-  return stat;
+  return stats;
 }
 
 std::optional<Posix::FiledListing> ReadAhead::TakeListing(
     const Posix::Identity& directory) noexcept {
-  std::lock_guard lock(storeMutex_);
+  std::unique_lock lock(storeMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
   const bool full = !store_.HasMuchRoom();
   std::optional<Posix::FiledListing> listing = store_.TakeListing(directory, StillServed);
   if (full && store_.HasMuchRoom()) room_.notify_all();

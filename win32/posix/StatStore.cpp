@@ -53,7 +53,7 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
       return 0;
     }
     try {
-      directory = directories_.emplace(std::string(place), Directory{identity, start, false, {}});
+      directory = directories_.emplace(std::string(place), Directory{identity, start, {}});
       try {
         byIdentity_.emplace(identity, directory);
       } catch (...) {
@@ -82,28 +82,17 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
   return filed;
 }
 
-std::optional<Posix::FiledStat> Posix::StatStore::Take(const Identity& identity,
-                                                       std::string_view name,
-                                                       const StillServed& stillServed) {
+Posix::FiledStats Posix::StatStore::TakeStats(const Identity& identity,
+                                              const StillServed& stillServed) {
   const auto directory = Find(identity);
-  if (directory == directories_.end()) return std::nullopt;
+  if (directory == directories_.end()) return {};
   PassTo(directory->first);
-  if (!directory->second.judged) {
-    if (!stillServed(PinOf(identity), directory->second.start)) {
-      Forget(directory);
-      return std::nullopt;
-    }
-    directory->second.judged = true;
+  FiledStats stats;
+  if (stillServed(PinOf(identity), directory->second.start)) {
+    stats = std::move(directory->second.stats);
   }
-  auto& stats = directory->second.stats;
-  const auto filed = stats.find(name);
-  if (filed == stats.end()) return std::nullopt;
-  const FiledStat stat = filed->second;
-  directory->second.bytes -= BytesOf(name);
-  bytes_ -= BytesOf(name);
-  stats.erase(filed);
-  if (stats.empty()) Forget(directory);
-  return stat;
+  Forget(directory);
+  return stats;
 }
 
 bool Posix::StatStore::FileListing(const Identity& identity, std::string_view place,

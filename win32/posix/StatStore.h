@@ -32,6 +32,16 @@ struct NamedStat {
   FiledStat stat;
 };
 
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+/// The filed stats of one directory's entries, by name.
+using FiledStats = std::unordered_map<std::string, FiledStat, NameHash, std::equal_to<>>;
+
 /// Stats filed under their directory's identity and the entry's name, and
 /// listings under their directory's identity, in a window of the walk's
 /// order bounded in bytes and in directories held: no more
@@ -76,13 +86,14 @@ class StatStore {
   /// served; `directory` is the descriptor that the store holds of it.
   using StillServed = std::function<bool(int directory, const ListingStart& start)>;
 
-  /// The stat filed of `name` in the directory `identity`, taken out of the
-  /// store, which lets go of every directory that comes before that one in
-  /// the walk's order: the walk has passed them. The first time a directory
-  /// is looked into, `stillServed` tells whether its stats are served at
-  /// all; if not, it is let go of.
-  std::optional<FiledStat> Take(const Identity& identity, std::string_view name,
-                                const StillServed& stillServed);
+  /// Every stat filed of entries of the directory `identity`, taken out of
+  /// the store at once, which lets go of every directory that comes before
+  /// that one in the walk's order: the walk has passed them. The walk takes
+  /// a directory's stats whole rather than one by one, so that it takes the
+  /// lock that the workers file under once a directory, not once an entry.
+  /// `stillServed` tells whether they are served at all; if not, they are
+  /// let go of, and nothing is given.
+  FiledStats TakeStats(const Identity& identity, const StillServed& stillServed);
 
   /// Files `listing`, every record of the directory `identity`, whose
   /// listing comes at `place` in the walk's order, and takes it, and `pin`,
@@ -102,17 +113,10 @@ class StatStore {
   void Clear() noexcept;
 
  private:
-  struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
   struct Directory {
     Identity identity;
-    ListingStart start;   // the earliest of its filings'
-    bool judged = false;  // stillServed said yes
-    std::unordered_map<std::string, FiledStat, StringHash, std::equal_to<>> stats;
+    ListingStart start;  // the earliest of its filings'
+    FiledStats stats;
     std::size_t bytes = 0;
   };
   using ByPlace = std::multimap<std::string, Directory, std::less<>>;

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "win32/posix/Identity.h"
+#include "win32/posix/ServedStats.h"
+#include "win32/posix/StatStore.h"
+
+namespace {
+
+using Posix::FiledStats;
+using Posix::Identity;
+using Posix::ServedStats;
+
+const Identity kA{1, 10};
+const Identity kB{1, 20};
+
+// Stands for the store: gives what is filed of a directory once, and counts
+// how often the walk asked.
+struct Store {
+  std::vector<std::pair<Identity, FiledStats>> filed;
+  int asked = 0;
+
+  FiledStats Take(const Identity& directory) {
+    ++asked;
+    FiledStats taken;
+    for (auto& [identity, stats] : filed) {
+      if (identity.inode == directory.inode) taken.merge(stats);
+    }
+    return taken;
+  }
+};
+
+std::optional<uid_t> Owner(ServedStats& served, Store& store, const Identity& directory,
+                           const std::string& name) {
+  const auto stat = served.Take(directory, name, [&] { return store.Take(directory); });
+  return stat ? std::optional(stat->owner) : std::nullopt;
+}
+
+TEST(ServedStats, AsksTheStoreOnceADirectoryAndGivesEachStatOnce) {
+  Store store{{{kA, {{"x", {7}}, {"y", {8}}}}}};
+  ServedStats served;
+  EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
+  EXPECT_EQ(Owner(served, store, kA, "y"), 8u);
+  EXPECT_EQ(store.asked, 1);
+  // Given already: the store is asked again, in case more was filed.
+  EXPECT_EQ(Owner(served, store, kA, "x"), std::nullopt);
+  EXPECT_EQ(store.asked, 2);
+}
+
+// The workers file a large directory's entries in batches, some of them after
+// the walk took the first.
+TEST(ServedStats, TakesWhatWasFiledSinceForANameNotHeld) {
+  Store store{{{kA, {{"x", {7}}}}}};
+  ServedStats served;
+  EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
+  store.filed.push_back({kA, {{"z", {9}}}});
+  EXPECT_EQ(Owner(served, store, kA, "z"), 9u);
+}
+
+TEST(ServedStats, GivesNothingOfOneDirectoryForAnother) {
+  Store store{{{kA, {{"x", {7}}, {"y", {8}}}}, {kB, {{"y", {3}}}}}};
+  ServedStats served;
+  EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
+  EXPECT_EQ(Owner(served, store, kB, "y"), 3u);
+  EXPECT_EQ(Owner(served, store, kB, "x"), std::nullopt);
+  served.Clear();
+  EXPECT_EQ(Owner(served, store, kA, "y"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The walk's side of the filed stats: those of the directory it is in,
+// taken from the store a directory at a time and given out an entry at a
+// time, so that the walk takes the lock the workers file under once a
+// directory rather than once an entry.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "win32/posix/Identity.h"
+#include "win32/posix/StatStore.h"
+
+namespace Posix {
+
+/// Not safe for threads: the walk's own.
+class ServedStats {
+ public:
+  /// The stat filed of `name`, an entry of `directory`, given once; nothing
+  /// when none was filed. `takeStats()` gives what the store holds of
+  /// `directory` now (StatStore::TakeStats): it is asked when the walk is
+  /// in another directory than before, and again for a name not held, since
+  /// the workers may have filed more of a large directory meanwhile.
+  template <typename TakeStats>
+  std::optional<FiledStat> Take(const Identity& directory, std::string_view name,
+                                TakeStats takeStats) {
+    if (!held_ || held_->device != directory.device || held_->inode != directory.inode) {
+      stats_ = takeStats();
+      held_ = directory;
+    } else if (!stats_.contains(name)) {
+      FiledStats more = takeStats();
+      stats_.merge(more);
+    }
+    const auto filed = stats_.find(name);
+    if (filed == stats_.end()) return std::nullopt;
+    const FiledStat stat = filed->second;
+    stats_.erase(filed);
+    return stat;
+  }
+
+  /// Lets go of what is held, for a walk that starts anew.
+  void Clear() noexcept {
+    stats_.clear();
+    held_.reset();
+  }
+
+ private:
+  std::optional<Identity> held_;
+  FiledStats stats_;
+};
+
+}  // namespace Posix
