@@ -1,6 +1,7 @@
 // An LD_PRELOAD library for the fault tests. tarvex reads every directory
 // through getdents64; wrapping that call lets a test see each read and act
-// at the moment a listing has been read, without a file system of its own.
+// at the moment a listing has been read, without a file system of its own;
+// wrapping fstatfs makes a file system look like another kind.
 //
 //   TVX_HOOK_LOG=<file>     appends the size in bytes that each read gave,
 //                           one line per read (0 at a directory's end)
@@ -17,6 +18,8 @@
 //   TVX_HOOK_STALL_WORKERS=1 every read of a thread other than the main
 //                           one never returns: the read-ahead's workers
 //                           stuck in a file system that does not answer
+//   TVX_HOOK_INEXACT=1      fstatfs gives every file system FUSE's type:
+//                           one whose directory times prove nothing
 //
 // The test makes both entries; the hook only renames them. Only the walk's
 // reads count, made on the main thread: the read-ahead's workers read the
@@ -26,6 +29,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -37,6 +41,11 @@
 namespace {
 
 using GetDents = ssize_t (*)(int, void*, size_t);
+using FStatFs = int (*)(int, struct statfs*);
+
+// FUSE_SUPER_MAGIC: a FUSE mount's directory times may be held back by the
+// server's caches, so they prove nothing of its listings.
+constexpr long kFuseType = 0x65735546;
 
 GetDents RealGetDents() {
   static const auto real = reinterpret_cast<GetDents>(dlsym(RTLD_NEXT, "getdents64"));
@@ -112,4 +121,11 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
     SwapOnce(fd, buffer, got);
   }
   return got;
+}
+
+extern "C" int fstatfs(int fd, struct statfs* buffer) {
+  static const auto real = reinterpret_cast<FStatFs>(dlsym(RTLD_NEXT, "fstatfs"));
+  const int done = real(fd, buffer);
+  if (done == 0 && std::getenv("TVX_HOOK_INEXACT") != nullptr) buffer->f_type = kFuseType;
+  return done;
 }

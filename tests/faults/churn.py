@@ -3,7 +3,9 @@
 "removed" stops tarvex at a known point (blocked on a full pipe in the middle
 of one directory), changes the tree, and lets it go on, so that every case has
 one right answer. "relisted" does the same to the entries of the directory
-above, between its listing for subdirectories and its listing for entries.
+above, between its listing for subdirectories and its listing for entries:
+where directory times show the change, the entries are listed as they are
+then, elsewhere as the first listing found them.
 "churn" changes a large tree at random beside whole scans, where only the
 kind of ending can be required.
 """
@@ -14,6 +16,7 @@ import shutil
 import threading
 
 import faultlib as fl
+import listings
 
 # The scan blocks in "big": its lines are far more than the pipe holds.
 BIG_FILES = 3000
@@ -99,30 +102,44 @@ RELISTED = [
 ]
 
 
+# (the directory times the walk is shown, the getdents64 hook's settings, or
+# None to run without it). Shown as FUSE's, times prove no listing current.
+RELISTED_TIMES = [
+    ("the file system's own", None),
+    ("times that prove nothing", {"inexact": "1"}),
+]
+
+
 def relisted(tarvex):
     # Negated, so that an entry whose owner cannot be read, one that is gone,
     # would be listed too.
     everyone = fl.EVERYONE
     checks = fl.Cases()
     with fl.temp_tree() as parent:
-        roots = []
-        for index in range(len(RELISTED)):
-            world = os.path.join(parent, str(index))
-            os.mkdir(world)
-            root, _ = build_small_world(world)
-            fl.make_tree(root, ["old"])
-            os.mkdir(world + "-other")
-            fl.make_tree(world + "-other", ["tree/", "tree/big/", "tree/small/", "tree/other"])
-            roots.append(root)
+        _, exact = fl.file_system_of(parent)
+        worlds = []
+        for times, hook in RELISTED_TIMES:
+            for name, change in RELISTED:
+                world = os.path.join(parent, str(len(worlds)))
+                os.mkdir(world)
+                root, _ = build_small_world(world)
+                fl.make_tree(root, ["old"])
+                os.mkdir(world + "-other")
+                fl.make_tree(world + "-other", ["tree/", "tree/big/", "tree/small/", "tree/other"])
+                env = None if hook is None else listings.hook_env(**hook)
+                worlds.append((f"{name}, {times}", change, root, env, exact and hook is None))
         fl.wait_until_settled()
-        for (name, change), root in zip(RELISTED, roots):
+        for name, change, root, env, shows_change in worlds:
             with checks.case(name):
+                before = fl.own_entries(root)
                 result = fl.blocked_run(tarvex, [everyone, "/s", root],
-                                        os.path.dirname(root), lambda: change(root))
+                                        os.path.dirname(root), lambda: change(root), env=env)
                 fl.expect(result.code == 0, "exit code", result)
                 got = {line for line in fl.lines(result.out)
                        if os.path.dirname(line.rstrip(b"/")) == os.fsencode(root)}
-                want = fl.own_entries(root)
+                # Each was true at some moment of the run: the entries as they
+                # are now, or as the first listing found them.
+                want = fl.own_entries(root) if shows_change else before
                 fl.expect(got == want, f"lines {sorted(got - want)} written, {sorted(want - got)} "
                           "missing")
         with checks.case("another directory in its place"):

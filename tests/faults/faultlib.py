@@ -232,7 +232,8 @@ def wait_until_settled():
 
 def file_system_of(path):
     """(name, exact): the name of the file system that holds `path`, and
-    whether the walk goes over its listings again (only an exact one's)."""
+    whether its directory times can prove a listing current (only an exact
+    one's)."""
     done = subprocess.run(["stat", "-f", "-c", "%t %T", path], capture_output=True, text=True,
                           check=True)
     kind, name = done.stdout.strip().split(" ", 1)
@@ -346,12 +347,13 @@ def finish(tarvex, process, err_file, timeout=RUN_TIMEOUT):
     return expect_clean(Result(tarvex.module, done.code, None, err_file.read()))
 
 
-def piped_run(tarvex, args, cwd, read, prefix=()):
+def piped_run(tarvex, args, cwd, read, prefix=(), env=None):
     """Runs tarvex with standard output on a small pipe, whose reading end
-    read(descriptor, process) consumes; its result is the Result's out."""
+    read(descriptor, process) consumes; its result is the Result's out. `env`
+    replaces the environment, as for subprocess."""
     read_end, write_end = small_pipe()
     with tempfile.TemporaryFile() as err:
-        process = runlib.start(tarvex.command(args, prefix), cwd=cwd, stdout=write_end,
+        process = runlib.start(tarvex.command(args, prefix), cwd=cwd, env=env, stdout=write_end,
                                stderr=err)
         os.close(write_end)
         try:
@@ -365,7 +367,7 @@ def piped_run(tarvex, args, cwd, read, prefix=()):
     return result
 
 
-def blocked_run(tarvex, args, cwd, change, prefix=()):
+def blocked_run(tarvex, args, cwd, change, prefix=(), env=None):
     """Runs tarvex until it is blocked writing, applies `change`, then reads
     the rest of its output."""
 
@@ -374,7 +376,7 @@ def blocked_run(tarvex, args, cwd, change, prefix=()):
         change()
         return read_all(read_end)
 
-    return piped_run(tarvex, args, cwd, read, prefix)
+    return piped_run(tarvex, args, cwd, read, prefix, env)
 
 
 # Entry -----------------------------------------------------------------------

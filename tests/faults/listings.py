@@ -3,8 +3,9 @@ entered.
 
 "one_read": a settled tree is read once: the entry pass goes over the
 records that the subdirectory pass read, also where they took several
-reads, which the bytes that a hook on getdents64 counts show; only a listing
-larger than the reader keeps is read twice. "link_swap": a directory that the subdirectory pass
+reads and where directory times prove nothing, which the bytes that a hook
+on getdents64 counts show; only a listing larger than the reader keeps is
+read twice. "link_swap": a directory that the subdirectory pass
 found is replaced, as soon as its parent has been read, by a symbolic link
 out of the tree or by another directory: it is not entered. A symbolic link
 named in a pattern is still followed. "mount_over": a file system mounted in
@@ -27,9 +28,9 @@ import faultlib as fl
 EVERYONE = fl.EVERYONE
 
 
-def hooked(tarvex, *args, cwd, **hook):
-    """Runs tarvex with the getdents64 hook (TVX_READ_HOOK) and its
-    settings, given as TVX_HOOK_<name>=<value>."""
+def hook_env(**hook):
+    """The environment that runs tarvex with the getdents64 hook
+    (TVX_READ_HOOK) and its settings, given as TVX_HOOK_<name>=<value>."""
     library = os.environ.get("TVX_READ_HOOK")
     if not library:
         raise fl.Skipped("TVX_READ_HOOK does not name the hook library")
@@ -39,7 +40,12 @@ def hooked(tarvex, *args, cwd, **hook):
         # The sanitizers' run-time must come first among the libraries
         # otherwise; the hook calls nothing it watches.
         env["ASAN_OPTIONS"] = "verify_asan_link_order=0:" + env.get("ASAN_OPTIONS", "")
-    return tarvex.run(*args, cwd=cwd, env=env)
+    return env
+
+
+def hooked(tarvex, *args, cwd, **hook):
+    """Runs tarvex with the hook and its settings (hook_env)."""
+    return tarvex.run(*args, cwd=cwd, env=hook_env(**hook))
 
 
 def walk_lines(top):
@@ -61,12 +67,21 @@ def listing_bytes(directory):
     return sum((19 + len(os.fsencode(name)) + 1 + 7) // 8 * 8 for name in names)
 
 
+# (name, whether the walk reads every listing itself, the hook's settings).
+# The read-ahead's workers stuck, the walk reads every listing itself; with
+# them, it goes over those they read instead. Where directory times prove
+# nothing (the hook shows the file system as FUSE), the entry pass goes over
+# the first listing all the same.
+ONE_READ_RUNS = [
+    ("the walk alone", True, {"stall_workers": "1"}),
+    ("the walk alone, directory times that prove nothing", True,
+     {"stall_workers": "1", "inexact": "1"}),
+    ("with the read-ahead's workers", False, {}),
+]
+
+
 def one_read(tarvex):
     with fl.temp_tree() as root:
-        kind, exact = fl.file_system_of(root)
-        if not exact:
-            raise fl.Skipped(f"the temporary directory is on {kind}, whose listings are "
-                             "never gone over again")
         fl.make_tree(root, ["top/", "top/a/", "top/a/deep/", "top/a/deep/x", "top/b/", "top/b/y",
                             "top/empty/", "top/z"])
         top = os.path.join(root, "top")
@@ -78,19 +93,22 @@ def one_read(tarvex):
         once = sum(listing_bytes(directory) for directory, _, _ in os.walk(top))
         fl.wait_until_settled()
         expected = once + listing_bytes(larger)
-        # The read-ahead's workers stuck, the walk reads every listing
-        # itself; with them, it goes over those they read instead.
-        for alone in (True, False):
-            log = os.path.join(root, f"reads-{alone}")
-            stall = {"stall_workers": "1"} if alone else {}
-            result = hooked(tarvex, EVERYONE, "/s", top, cwd=root, log=log, **stall)
-            fl.expect(result.code == 0, "exit code", result)
-            fl.expect(set(fl.all_lines(result)) == walk_lines(top), "the lines differ", result)
-            with open(log) as reads:
-                read = sum(int(line) for line in reads)
-            fl.expect(read == expected if alone else read <= expected,
-                      f"read {read} bytes of records: each listing once is {once}, and "
-                      f"{listing_bytes(larger)} more for the one too large to keep")
+        checks = fl.Cases()
+        first = None
+        for index, (name, alone, hook) in enumerate(ONE_READ_RUNS):
+            with checks.case(name):
+                log = os.path.join(root, f"reads-{index}")
+                result = hooked(tarvex, EVERYONE, "/s", top, cwd=root, log=log, **hook)
+                fl.expect(result.code == 0, "exit code", result)
+                fl.expect(set(fl.all_lines(result)) == walk_lines(top), "the lines differ", result)
+                first = first or result.out
+                fl.expect(result.out == first, "not the bytes of the first run", result)
+                with open(log) as reads:
+                    read = sum(int(line) for line in reads)
+                fl.expect(read == expected if alone else read <= expected,
+                          f"read {read} bytes of records: each listing once is {once}, and "
+                          f"{listing_bytes(larger)} more for the one too large to keep")
+        checks.finish()
 
 
 # Link swap -------------------------------------------------------------------

@@ -1,12 +1,26 @@
 // The walker lists each directory twice: once for its subdirectories, then,
 // after walking them, once for its entries. So FindClose keeps the search
 // closed last in the current directory instead of destroying it, and the
-// next search of "." takes it over. A listing that fitted in one read is
-// gone over again when the current directory is still the one listed (same
-// device and inode) and its times show that no entry came or went since;
-// otherwise the directory is read again from the start, at the cost of an
-// lseek where a new search would cost an open and a close, while the
-// current directory has not changed since the search was opened.
+// next search of "." takes it over. A listing kept whole is gone over again
+// when the current directory is still the one listed (same device and
+// inode) and, on a file system whose directory times are exact, its times
+// show that no entry came or went since; where they show a change, the
+// directory is read again from the start, at the cost of an lseek where a
+// new search would cost an open and a close, while the current directory
+// has not changed since the search was opened.
+//
+// Where directory times prove nothing (FUSE, NFS, SMB, overlay), a listing
+// kept whole is gone over again without asking them. Reading it again
+// would make every directory a second listing from the server, one round
+// trip after another, and would tell nothing that a line promises: what a
+// line says was true of its entry at some moment during the run. An entry
+// that exists, unchanged, for the whole run is in the first listing and is
+// listed as a second listing would list it; one made between the two
+// listings did not exist for the whole run; one removed between them was
+// there when the first listing was read, and its owner lookup fails as it
+// does for an entry that goes between its listing and its stat. On an exact
+// file system the times can prove a listing current, and there a change
+// between the listings still shows.
 
 #include "win32/posix/ListingCache.h"
 
@@ -19,6 +33,7 @@
 #include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/DescriptorHolders.h"
+#include "win32/posix/FileSystems.h"
 #include "win32/posix/Search.h"
 
 namespace {
@@ -29,16 +44,19 @@ using Posix::Search;
 // could be gone by then.
 std::unique_ptr<Search> parked;
 
-// True when the records that `search` holds are the current directory's
-// listing as it is now. The descriptor keeps the listed directory alive, so
-// no other directory of its file system has its inode meanwhile.
+// True when the records that `search` holds serve as the current
+// directory's listing now: the whole listing of that very directory, shown
+// unchanged since by its times where they can prove it. The descriptor
+// keeps the listed directory alive, so no other directory of its file
+// system has its inode meanwhile.
 bool HoldsCurrentListing(Search& search) {
   if (!search.reader.whole()) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   struct stat status;
   return listed && Posix::StatCurrentDirectorySince(search.listingStart, status) &&
          SameIdentity(*listed, status) &&
-         Posix::UnchangedSince(search.reader.fd(), status, search.listingStart);
+         (!Posix::IsExactFileSystem(search.reader.fd(), status.st_dev) ||
+          Posix::UnchangedSince(search.reader.fd(), status, search.listingStart));
 }
 
 bool Parkable(const Search& search) {
