@@ -23,26 +23,35 @@ namespace {
 
 using Posix::Search;
 
-// The searches that may hold a descriptor, the most recently used first. A
-// step of a search moves it to the front, so the least recently used is
-// found at the back at once however many there are: a deep walk keeps one
-// open at every level. A search that holds none is taken out when it is
-// met there, and comes back in with its next step.
-Search* mostRecent = nullptr;
-Search* leastRecent = nullptr;
+// The searches that may hold a descriptor, the most recently used first,
+// linked through their own fields (Search.h). A step of a search moves it
+// to the front, so the least recently used is found at the back at once
+// however many there are: a deep walk keeps one open at every level. A
+// search that holds none is taken out when it is met there, and comes back
+// in with its next step. Changed by the searches as they are made, step
+// and go, and by the release as it passes over those that hold none. It
+// holds pointers alone, which no destructor ends, so a search destroyed
+// at exit (a parked one) still finds it.
+struct Searches {
+  Search* mostRecent = nullptr;
+  Search* leastRecent = nullptr;
+};
+Searches searches;
 
 void Unlink(Search& search) noexcept {
-  (search.previous != nullptr ? search.previous->following : mostRecent) = search.following;
-  (search.following != nullptr ? search.following->previous : leastRecent) = search.previous;
+  (search.previous != nullptr ? search.previous->following : searches.mostRecent) =
+      search.following;
+  (search.following != nullptr ? search.following->previous : searches.leastRecent) =
+      search.previous;
   search.previous = nullptr;
   search.following = nullptr;
   search.inBudget = false;
 }
 
 void LinkFirst(Search& search) noexcept {
-  search.following = mostRecent;
-  (mostRecent != nullptr ? mostRecent->previous : leastRecent) = &search;
-  mostRecent = &search;
+  search.following = searches.mostRecent;
+  (searches.mostRecent != nullptr ? searches.mostRecent->previous : searches.leastRecent) = &search;
+  searches.mostRecent = &search;
   search.inBudget = true;
 }
 
@@ -54,7 +63,7 @@ bool Suspend(Search& search) {
 
 // The least recently used open search other than `keep`.
 Search* Victim(const Search* keep) {
-  Search* search = leastRecent;
+  Search* search = searches.leastRecent;
   while (search != nullptr) {
     Search* const newer = search->previous;
     if (search != keep) {
@@ -92,7 +101,7 @@ void Posix::LeaveBudget(Search& search) noexcept {
 }
 
 void Posix::Touch(Search& search) noexcept {
-  if (mostRecent == &search) return;
+  if (searches.mostRecent == &search) return;
   if (search.inBudget) Unlink(search);
   LinkFirst(search);
 }
