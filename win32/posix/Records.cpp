@@ -26,7 +26,15 @@ static_assert(sizeof(dirent64::d_name) <= sizeof(WIN32_FIND_DATAA::cFileName),
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
 static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a stat's");
 
-std::size_t extraBuffers = 0;
+// The buffers that the readers hold between them beyond a buffer each,
+// which AddChunk bounds by kMostExtraBuffers: counted by the readers as
+// they add buffers and let them go. A count alone, which no destructor
+// ends, so a reader destroyed at exit still finds it. (The buffers kept
+// free between two searches are the pool's, below.)
+struct Readers {
+  std::size_t extraBuffers = 0;
+};
+Readers readers;
 // A buffer with less room than this left for the next records is full: the
 // largest record fits many times over.
 constexpr std::size_t kLeastRoom = 4096;
@@ -124,7 +132,7 @@ void RecordReader::Serve(Descriptor directory, std::unique_ptr<std::byte[]> reco
 
 void RecordReader::Close() noexcept {
   fd_.Reset();
-  if (!chunks_.empty()) extraBuffers -= chunks_.size() - 1;
+  if (!chunks_.empty()) readers.extraBuffers -= chunks_.size() - 1;
   for (Chunk& chunk : chunks_) GiveBack(chunk);
   chunks_.clear();
   current_ = 0;
@@ -201,19 +209,19 @@ bool RecordReader::ReadOn(int& error) {
 }
 
 bool RecordReader::AddChunk() noexcept {
-  if (extraBuffers >= kMostExtraBuffers) return false;
+  if (readers.extraBuffers >= kMostExtraBuffers) return false;
   try {
     chunks_.push_back(Chunk{Pool().Take(), 0, kRecordBufferSize});
   } catch (const std::bad_alloc&) {
     return false;
   }
-  ++extraBuffers;
+  ++readers.extraBuffers;
   return true;
 }
 
 void RecordReader::KeepLastChunkOnly() noexcept {
   if (chunks_.size() > 1) {
-    extraBuffers -= chunks_.size() - 1;
+    readers.extraBuffers -= chunks_.size() - 1;
     std::swap(chunks_.front(), chunks_.back());
     for (std::size_t i = 1; i < chunks_.size(); ++i) GiveBack(chunks_[i]);
     chunks_.resize(1);
