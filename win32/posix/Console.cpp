@@ -63,15 +63,18 @@ bool WaitWhenNotReady(int fd, short events) {
 }
 
 // The file that the program was started from, as execve was given it, made
-// absolute before anything can change the current directory; empty when it
-// cannot be resolved.
-char startedFrom[PATH_MAX] = "";
+// absolute as the program starts, before anything can change the current
+// directory; read-only after.
+struct StartedFrom {
+  StartedFrom() noexcept {
+    const auto* given = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    resolved = given != nullptr && realpath(given, path) != nullptr;
+  }
 
-bool ResolveStartedFrom() noexcept {
-  const auto* given = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  return given != nullptr && realpath(given, startedFrom) != nullptr;
-}
-const bool startedFromResolved = ResolveStartedFrom();
+  char path[PATH_MAX] = "";
+  bool resolved = false;  // else `path` tells nothing
+};
+const StartedFrom startedFrom;
 
 // The path of the running program; nothing (last error set) when it cannot
 // be read. Without /proc (a chroot, a minimal container) it is the file the
@@ -80,7 +83,7 @@ std::optional<std::string> OwnExecutablePath() {
   std::optional<std::string> path = Posix::ReadLink("/proc/self/exe");
   if (path) return path;
   const int error = errno;
-  if (startedFromResolved) return std::string(startedFrom);
+  if (startedFrom.resolved) return std::string(startedFrom.path);
   errno = error;
   Posix::SetLastErrorFromErrno();
   return std::nullopt;
