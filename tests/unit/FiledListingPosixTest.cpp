@@ -209,6 +209,7 @@ TEST(StatStoreListings, ServesAListingOnlyWhileItIsJudgedCurrent) {
   EXPECT_FALSE(store.TakeListing(kA, before60));
   ASSERT_EQ(judged.size(), 1u);
   EXPECT_EQ(judged[0], std::make_pair(held, time_t{90}));
+  store.TakeRetired();
   EXPECT_FALSE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);
 
@@ -264,6 +265,7 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
   EXPECT_TRUE(IsOpen(held));
   ASSERT_EQ(store.TakeStats(kA, current).size(), 1u);
   EXPECT_EQ(judged, std::vector<int>({held, held}));
+  store.TakeRetired();
   EXPECT_FALSE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);
 }

@@ -131,6 +131,10 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   EXPECT_TRUE(second.open());
   second.Reset();
   ASSERT_EQ(OwnersTaken(store, kA).size(), 2u);
+  // Let go of, it waits for a worker to close it.
+  EXPECT_TRUE(IsOpen(held));
+  EXPECT_EQ(store.directories(), 0u);
+  EXPECT_EQ(store.TakeRetired().size(), 1u);
   EXPECT_FALSE(IsOpen(held));
 
   Descriptor third = Pin();

@@ -149,9 +149,9 @@ bool EndsInMask(std::string_view path) {
   return Posix::HasWildcard(last);
 }
 
-bool IsDirectoryOf(int fd, const Identity& identity) {
-  struct stat status;
-  return fd >= 0 && fstat(fd, &status) == 0 && SameIdentity(identity, status);
+// `taken`: the stat that showed it.
+bool IsDirectoryOf(int fd, const Identity& identity, Posix::TimedStatus& taken) {
+  return fd >= 0 && Posix::TimedFstat(fd, taken) && SameIdentity(identity, taken.status);
 }
 
 // A path made of names alone, which the system reports the way it was
@@ -224,12 +224,13 @@ namespace {
 
 // Opens `path` to enter when it still names the directory of `identity`:
 // walked in one call where it is short enough, else in pieces.
-int OpenIfNamed(std::string_view path, const Identity& identity, bool& readable) {
+int OpenIfNamed(std::string_view path, const Identity& identity, bool& readable,
+                Posix::TimedStatus& taken) {
   readable = false;
   const std::string text(path);
   Descriptor fd(path.size() < PATH_MAX ? Posix::OpenToEnter(AT_FDCWD, text.c_str(), readable)
                                        : Posix::OpenDirectoryPath(text, 0));
-  return IsDirectoryOf(fd.get(), identity) ? fd.Release() : -1;
+  return IsDirectoryOf(fd.get(), identity, taken) ? fd.Release() : -1;
 }
 
 // Whether the directory `at`, of `identity`, still has the last name of
@@ -242,8 +243,9 @@ bool KeepsItsName(int at, std::string_view path, const Identity& identity, const
   const std::string name(path.substr(slash + 1));
   const Descriptor parent(
       Posix::OpenWithinBudget([at] { return openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  Posix::TimedStatus ofParent;
   struct stat status;
-  return parent.open() && (above == nullptr || IsDirectoryOf(parent.get(), *above)) &&
+  return parent.open() && (above == nullptr || IsDirectoryOf(parent.get(), *above, ofParent)) &&
          fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
          SameIdentity(identity, status);
 }
@@ -257,23 +259,24 @@ const Identity* AboveOnTheWay(std::size_t back) {
 // Opens the directory that the walk went down from: by its path, which
 // shows at once that the path still names it, or, where the path is too
 // long to walk at every step back, by "..", checked to be that directory
-// and to keep its name, unless a directory on the way has moved.
-int OpenLeft(const Left& left, bool& readable) {
+// and to keep its name, unless a directory on the way has moved. `taken`:
+// the stat of it that showed it to be that directory.
+int OpenLeft(const Left& left, bool& readable, Posix::TimedStatus& taken) {
   if (left.pathLength == kUnknownLength) {
     Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
-    return IsDirectoryOf(fd.get(), left.identity) ? fd.Release() : -1;
+    return IsDirectoryOf(fd.get(), left.identity, taken) ? fd.Release() : -1;
   }
   const std::string_view path = std::string_view(reportedPath).substr(0, left.pathLength);
   if (left.pathLength < PATH_MAX || Posix::WayMoved()) {
-    return OpenIfNamed(path, left.identity, readable);
+    return OpenIfNamed(path, left.identity, readable, taken);
   }
   Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
-  if (IsDirectoryOf(fd.get(), left.identity) &&
+  if (IsDirectoryOf(fd.get(), left.identity, taken) &&
       KeepsItsName(fd.get(), path, left.identity, AboveOnTheWay(1))) {
     return fd.Release();
   }
   // The current directory may have moved while its parent stayed.
-  return OpenIfNamed(path, left.identity, readable);
+  return OpenIfNamed(path, left.identity, readable, taken);
 }
 
 // The current directory, entered as found below the reported path: by that
@@ -295,7 +298,8 @@ bool ReportedPathNamesIt() {
   }
   if (Posix::WayMoved()) {
     bool readable = false;
-    return Descriptor(OpenIfNamed(reportedPath, *enteredIdentity, readable)).open();
+    Posix::TimedStatus taken;
+    return Descriptor(OpenIfNamed(reportedPath, *enteredIdentity, readable, taken)).open();
   }
   return KeepsItsName(AT_FDCWD, reportedPath, *enteredIdentity, AboveOnTheWay(0));
 }
@@ -303,7 +307,8 @@ bool ReportedPathNamesIt() {
 BOOL ComeBack() {
   const Left left = way.back();
   bool readable = false;
-  Descriptor fd(lost ? -1 : OpenLeft(left, readable));
+  Posix::TimedStatus taken;
+  Descriptor fd(lost ? -1 : OpenLeft(left, readable, taken));
   if (!fd.open() || fchdir(fd.get()) != 0) {
     // Not where the walk went down from, or no longer by its path.
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -312,6 +317,7 @@ BOOL ComeBack() {
   way.pop_back();
   if (left.pathLength != kUnknownLength) reportedPath.resize(left.pathLength);
   Entered(left.identity, left.generation);
+  Posix::NoteCurrentStatus(taken);
   pathUnchecked = false;
   Posix::Unwatch(currentWatch);
   currentWatch = left.watch;

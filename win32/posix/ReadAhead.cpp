@@ -700,7 +700,10 @@ void ReadAhead::File(int directory, const Job& job, const Posix::ListingStart& s
   Posix::Descriptor pin;
   if (stats.empty() || !Pin(directory, identity, pin)) return;
   const std::string place = Posix::EntriesPlace(job.place, !job.names.empty());
+  // What the store let go of, closed here once the lock is let go.
+  std::vector<Posix::Descriptor> retired;
   std::lock_guard lock(storeMutex_);
+  retired = store_.TakeRetired();
   if (filing_) store_.File(identity, place, start, pin, stats);
 }
 
@@ -710,7 +713,9 @@ void ReadAhead::FileListing(int directory, const Job& job, Posix::FiledListing& 
   Posix::Descriptor pin;
   if (!Pin(directory, identity, pin)) return;
   const std::string place = Posix::ListingPlace(job.place);
+  std::vector<Posix::Descriptor> retired;
   std::lock_guard lock(storeMutex_);
+  retired = store_.TakeRetired();
   if (filing_) store_.FileListing(identity, place, pin, listing);
 }
 

@@ -1,5 +1,6 @@
 #include "win32/posix/StatStore.h"
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -41,7 +42,13 @@ bool Posix::StatStore::Hold(const Identity& identity, Descriptor& pin) {
 
 void Posix::StatStore::LetGo(const Identity& identity) noexcept {
   const auto held = pins_.find(identity);
-  if (--held->second.users == 0) pins_.erase(held);
+  if (--held->second.users != 0) return;
+  try {
+    retired_.push_back(std::move(held->second.descriptor));
+  } catch (const std::bad_alloc&) {
+    // Closed here, then.
+  }
+  pins_.erase(held);
 }
 
 std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
@@ -49,7 +56,7 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
                                    std::span<const NamedStat> stats) {
   auto directory = Find(identity);
   if (directory == directories_.end()) {
-    if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !Hold(identity, pin)) {
+    if (Open() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !Hold(identity, pin)) {
       return 0;
     }
     try {
@@ -97,7 +104,7 @@ Posix::FiledStats Posix::StatStore::TakeStats(const Identity& identity,
 
 bool Posix::StatStore::FileListing(const Identity& identity, std::string_view place,
                                    Descriptor& pin, FiledListing& listing) {
-  if (Held() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ ||
+  if (Open() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ ||
       listingByIdentity_.contains(identity) || !Hold(identity, pin)) {
     return false;
   }
@@ -139,5 +146,6 @@ void Posix::StatStore::Clear() noexcept {
   listingByIdentity_.clear();
   listings_.clear();
   pins_.clear();
+  retired_.clear();
   bytes_ = 0;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
@@ -109,7 +111,12 @@ class StatStore {
   /// current (it is let go of then).
   std::optional<FiledListing> TakeListing(const Identity& identity, const StillServed& stillServed);
 
-  /// Lets go of everything, and of every directory held.
+  /// The descriptors of the directories let go of since the last call, for
+  /// a worker to close out of the lock: a close costs a system call, which
+  /// the walk should not make for the store, once a directory.
+  std::vector<Descriptor> TakeRetired() noexcept { return std::exchange(retired_, {}); }
+
+  /// Lets go of everything, and closes every directory held.
   void Clear() noexcept;
 
  private:
@@ -145,6 +152,9 @@ class StatStore {
   };
 
   std::size_t Held() const noexcept { return pins_.size(); }
+  // Held and let go of but not closed yet: what the store may not exceed
+  // in descriptors.
+  std::size_t Open() const noexcept { return pins_.size() + retired_.size(); }
   // Holds the directory `identity` for one more record: by the descriptor
   // held already, else by `pin`, which it takes; false when there is none.
   bool Hold(const Identity& identity, Descriptor& pin);
@@ -189,6 +199,7 @@ class StatStore {
   std::unordered_map<Identity, ListingsByPlace::iterator, IdentityHash, SameIdentity>
       listingByIdentity_;
   std::unordered_map<Identity, Pin, IdentityHash, SameIdentity> pins_;
+  std::vector<Descriptor> retired_;
 };
 
 }  // namespace Posix
