@@ -40,9 +40,15 @@ namespace {
 
 using Posix::Search;
 
+// The search closed last in the current directory, kept for its next
+// search: parked by FindClose (Park), taken over by the next search of "."
+// (Unpark), or let go for a call short of a descriptor (DropParked).
 // Destroyed at exit like any search: a search's end touches nothing that
 // could be gone by then.
-std::unique_ptr<Search> parked;
+struct Cache {
+  std::unique_ptr<Search> parked;
+};
+Cache cache;
 
 // True when the records that `search` holds serve as the current
 // directory's listing now: the whole listing of that very directory, shown
@@ -66,8 +72,8 @@ bool Parkable(const Search& search) {
 
 // Lets the parked search and its descriptor go, unless it is `keep`.
 bool DropParked(const Search* keep) noexcept {
-  if (parked == nullptr || parked.get() == keep) return false;
-  parked.reset();
+  if (cache.parked == nullptr || cache.parked.get() == keep) return false;
+  cache.parked.reset();
   return true;
 }
 
@@ -84,11 +90,11 @@ void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory) noexcept {
 void Posix::Park(std::unique_ptr<Search> search) noexcept {
   if (!Parkable(*search)) return;
   search->closedInGeneration = CurrentDirectoryGeneration();
-  parked = std::move(search);
+  cache.parked = std::move(search);
 }
 
 std::unique_ptr<Search> Posix::Unpark() {
-  std::unique_ptr<Search> search = std::move(parked);
+  std::unique_ptr<Search> search = std::move(cache.parked);
   const std::uint64_t generation = CurrentDirectoryGeneration();
   if (search == nullptr || search->closedInGeneration != generation) return nullptr;
   if (HoldsCurrentListing(*search)) {
