@@ -18,14 +18,16 @@ using Posix::ServedStats;
 const Identity kA{1, 10};
 const Identity kB{1, 20};
 
-// Stands for the store: gives what is filed of a directory once, and counts
-// how often the walk asked.
+// Stands for the store: gives what is filed of a directory once, counts how
+// often the walk asked, and keeps what the walk gave back.
 struct Store {
   std::vector<std::pair<Identity, FiledStats>> filed;
   int asked = 0;
+  std::size_t givenBack = 0;
 
-  FiledStats Take(const Identity& directory) {
+  FiledStats Take(const Identity& directory, FiledStats&& done) {
     ++asked;
+    givenBack += done.size();
     FiledStats taken;
     for (auto& [identity, stats] : filed) {
       if (identity.inode == directory.inode) taken.merge(stats);
@@ -36,19 +38,22 @@ struct Store {
 
 std::optional<uid_t> Owner(ServedStats& served, Store& store, const Identity& directory,
                            const std::string& name) {
-  const auto stat = served.Take(directory, name, [&] { return store.Take(directory); });
+  const auto stat = served.Take(
+      directory, name, [&](FiledStats&& done) { return store.Take(directory, std::move(done)); });
   return stat ? std::optional(stat->owner) : std::nullopt;
 }
 
-TEST(ServedStats, AsksTheStoreOnceADirectoryAndGivesEachStatOnce) {
+TEST(ServedStats, AsksTheStoreOnceADirectory) {
   Store store{{{kA, {{"x", {7}}, {"y", {8}}}}}};
   ServedStats served;
   EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
   EXPECT_EQ(Owner(served, store, kA, "y"), 8u);
+  EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
   EXPECT_EQ(store.asked, 1);
-  // Given already: the store is asked again, in case more was filed.
-  EXPECT_EQ(Owner(served, store, kA, "x"), std::nullopt);
+  // Not held: the store is asked again, in case more was filed since.
+  EXPECT_EQ(Owner(served, store, kA, "z"), std::nullopt);
   EXPECT_EQ(store.asked, 2);
+  EXPECT_EQ(store.givenBack, 0u);
 }
 
 // The workers file a large directory's entries in batches, some of them after
@@ -66,8 +71,10 @@ TEST(ServedStats, GivesNothingOfOneDirectoryForAnother) {
   ServedStats served;
   EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
   EXPECT_EQ(Owner(served, store, kB, "y"), 3u);
+  // What was held of the directory before goes back, to be freed.
+  EXPECT_EQ(store.givenBack, 2u);
   EXPECT_EQ(Owner(served, store, kB, "x"), std::nullopt);
-  served.Clear();
+  // Taken already: the store has nothing more of it.
   EXPECT_EQ(Owner(served, store, kA, "y"), std::nullopt);
 }
 

@@ -134,7 +134,7 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   // Let go of, it waits for a worker to close it.
   EXPECT_TRUE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);
-  EXPECT_EQ(store.TakeRetired().size(), 1u);
+  EXPECT_EQ(store.TakeRetired().descriptors.size(), 1u);
   EXPECT_FALSE(IsOpen(held));
 
   Descriptor third = Pin();

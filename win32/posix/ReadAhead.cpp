@@ -280,7 +280,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   std::optional<Posix::FiledListing> TakeListing(const Posix::Identity& directory) noexcept;
 
  private:
-  Posix::FiledStats TakeStats(const Posix::Identity& directory);
+  Posix::FiledStats TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done);
   using Hold = std::shared_ptr<ReadAhead>;
   static void* Run(void* hold) {
     const std::unique_ptr<Hold> worker(static_cast<Hold*>(hold));
@@ -463,7 +463,9 @@ bool StillServed(int directory, const Posix::ListingStart& start) {
 std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& directory,
                                                     std::string_view name) noexcept {
   try {
-    return served_.Take(directory, name, [this, &directory] { return TakeStats(directory); });
+    return served_.Take(directory, name, [this, &directory](Posix::FiledStats&& done) {
+      return TakeStats(directory, std::move(done));
+    });
   } catch (const std::bad_alloc&) {
     // No memory to hold more of them: the walk stats the entry itself.
     return std::nullopt;
@@ -472,9 +474,10 @@ std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& direc
 
 // The walk never waits behind a worker that is filing: a store it cannot
 // lock at once has nothing for it this time, and it reads for itself.
-Posix::FiledStats ReadAhead::TakeStats(const Posix::Identity& directory) {
+Posix::FiledStats ReadAhead::TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done) {
   std::unique_lock lock(storeMutex_, std::try_to_lock);
   if (!lock.owns_lock()) return {};
+  store_.Retire(std::move(done));
   const bool full = !store_.HasMuchRoom();
   Posix::FiledStats stats = store_.TakeStats(directory, StillServed);
   if (full && store_.HasMuchRoom()) room_.notify_all();
@@ -700,8 +703,8 @@ void ReadAhead::File(int directory, const Job& job, const Posix::ListingStart& s
   Posix::Descriptor pin;
   if (stats.empty() || !Pin(directory, identity, pin)) return;
   const std::string place = Posix::EntriesPlace(job.place, !job.names.empty());
-  // What the store let go of, closed here once the lock is let go.
-  std::vector<Posix::Descriptor> retired;
+  // What the store let go of, closed and freed here once the lock is let go.
+  Posix::StatStore::Retired retired;
   std::lock_guard lock(storeMutex_);
   retired = store_.TakeRetired();
   if (filing_) store_.File(identity, place, start, pin, stats);
@@ -713,7 +716,7 @@ void ReadAhead::FileListing(int directory, const Job& job, Posix::FiledListing& 
   Posix::Descriptor pin;
   if (!Pin(directory, identity, pin)) return;
   const std::string place = Posix::ListingPlace(job.place);
-  std::vector<Posix::Descriptor> retired;
+  Posix::StatStore::Retired retired;
   std::lock_guard lock(storeMutex_);
   retired = store_.TakeRetired();
   if (filing_) store_.FileListing(identity, place, pin, listing);

@@ -16,32 +16,27 @@ namespace Posix {
 /// Not safe for threads: the walk's own.
 class ServedStats {
  public:
-  /// The stat filed of `name`, an entry of `directory`, given once; nothing
-  /// when none was filed. `takeStats()` gives what the store holds of
-  /// `directory` now (StatStore::TakeStats): it is asked when the walk is
-  /// in another directory than before, and again for a name not held, since
-  /// the workers may have filed more of a large directory meanwhile.
+  /// The stat filed of `name`, an entry of `directory`; nothing when none
+  /// was filed. `takeStats(done)` gives what the store holds of `directory`
+  /// now (StatStore::TakeStats) and takes `done`, the stats held before,
+  /// to be freed by a worker: the walk should not spend its time on freeing
+  /// the workers' memory. It is asked when the walk is in another directory
+  /// than before, and again for a name not held, since the workers may have
+  /// filed more of a large directory meanwhile.
   template <typename TakeStats>
   std::optional<FiledStat> Take(const Identity& directory, std::string_view name,
                                 TakeStats takeStats) {
     if (!held_ || held_->device != directory.device || held_->inode != directory.inode) {
-      stats_ = takeStats();
+      held_.reset();
+      stats_ = takeStats(std::exchange(stats_, {}));
       held_ = directory;
     } else if (!stats_.contains(name)) {
-      FiledStats more = takeStats();
+      FiledStats more = takeStats(FiledStats());
       stats_.merge(more);
     }
     const auto filed = stats_.find(name);
     if (filed == stats_.end()) return std::nullopt;
-    const FiledStat stat = filed->second;
-    stats_.erase(filed);
-    return stat;
-  }
-
-  /// Lets go of what is held, for a walk that starts anew.
-  void Clear() noexcept {
-    stats_.clear();
-    held_.reset();
+    return filed->second;
   }
 
  private:

@@ -44,7 +44,7 @@ void Posix::StatStore::LetGo(const Identity& identity) noexcept {
   const auto held = pins_.find(identity);
   if (--held->second.users != 0) return;
   try {
-    retired_.push_back(std::move(held->second.descriptor));
+    retired_.descriptors.push_back(std::move(held->second.descriptor));
   } catch (const std::bad_alloc&) {
     // Closed here, then.
   }
@@ -146,6 +146,15 @@ void Posix::StatStore::Clear() noexcept {
   listingByIdentity_.clear();
   listings_.clear();
   pins_.clear();
-  retired_.clear();
+  retired_ = {};
   bytes_ = 0;
+}
+
+void Posix::StatStore::Retire(FiledStats&& stats) noexcept {
+  if (stats.empty()) return;
+  try {
+    retired_.stats.push_back(std::move(stats));
+  } catch (const std::bad_alloc&) {
+    // Freed by the walk, then.
+  }
 }

@@ -111,10 +111,18 @@ class StatStore {
   /// current (it is let go of then).
   std::optional<FiledListing> TakeListing(const Identity& identity, const StillServed& stillServed);
 
-  /// The descriptors of the directories let go of since the last call, for
-  /// a worker to close out of the lock: a close costs a system call, which
-  /// the walk should not make for the store, once a directory.
-  std::vector<Descriptor> TakeRetired() noexcept { return std::exchange(retired_, {}); }
+  /// Keeps `stats`, which the walk is done with, for a worker to free.
+  void Retire(FiledStats&& stats) noexcept;
+
+  /// What the store and the walk let go of since the last call, for a
+  /// worker to close and free out of the lock: a close costs a system call,
+  /// which the walk should not make for the store once a directory, and
+  /// the walk should not spend its time on freeing the workers' memory.
+  struct Retired {
+    std::vector<Descriptor> descriptors;
+    std::vector<FiledStats> stats;
+  };
+  Retired TakeRetired() noexcept { return std::exchange(retired_, {}); }
 
   /// Lets go of everything, and closes every directory held.
   void Clear() noexcept;
@@ -154,7 +162,7 @@ class StatStore {
   std::size_t Held() const noexcept { return pins_.size(); }
   // Held and let go of but not closed yet: what the store may not exceed
   // in descriptors.
-  std::size_t Open() const noexcept { return pins_.size() + retired_.size(); }
+  std::size_t Open() const noexcept { return pins_.size() + retired_.descriptors.size(); }
   // Holds the directory `identity` for one more record: by the descriptor
   // held already, else by `pin`, which it takes; false when there is none.
   bool Hold(const Identity& identity, Descriptor& pin);
@@ -199,7 +207,7 @@ class StatStore {
   std::unordered_map<Identity, ListingsByPlace::iterator, IdentityHash, SameIdentity>
       listingByIdentity_;
   std::unordered_map<Identity, Pin, IdentityHash, SameIdentity> pins_;
-  std::vector<Descriptor> retired_;
+  Retired retired_;
 };
 
 }  // namespace Posix
