@@ -51,22 +51,6 @@ using Posix::Identity;
 
 constexpr std::size_t kUnknownLength = std::string::npos;
 
-// The generation of the current directory: a new number for every directory
-// entered, and the number it had again for the directory that ".." comes
-// back to, since that is checked to be the same directory.
-std::uint64_t currentGeneration = 0;
-std::uint64_t lastGeneration = 0;
-
-// What is known of the current directory since it was last changed, which
-// only SetCurrentDirectoryA does in this program: its path, once
-// GetCurrentDirectoryA has reported it or it was entered below a reported
-// path (empty until then); its identity when it was entered by a
-// descriptor; and that descriptor, when it can be read, for the next search
-// of "." to take over.
-std::string reportedPath;
-std::optional<Identity> enteredIdentity;
-Descriptor enteredDescriptor;
-
 // A directory that the walk went down from, to come back to.
 struct Left {
   Identity identity;
@@ -74,54 +58,79 @@ struct Left {
   std::uint64_t generation;
   Posix::Watch watch = -1;  // while the way is watched
 };
-// From the first directory that the walk went down from to the current
-// directory's parent.
-std::vector<Left> way;
 
-// Since the walk stepped into a found directory, whose path the step
-// checked: how many listings of it have begun, and whether a later one
-// found that the path no longer names it.
-bool pathUnchecked = false;
-unsigned listingsSinceStep = 0;
-bool lost = false;
+// What the room remembers of the current directory and of the way down to
+// it. Only SetCurrentDirectoryA changes the current directory in this
+// program, so only the steps it makes (StepDown, ComeBack, a change by path)
+// change this, besides the checks of the path that the searches ask for
+// and GetCurrentDirectoryA's report of the path.
+struct Position {
+  // The generation of the current directory: a new number for every
+  // directory entered, and the number it had again for the directory that
+  // ".." comes back to, since that is checked to be the same directory.
+  std::uint64_t currentGeneration = 0;
+  std::uint64_t lastGeneration = 0;
 
-// Once the path has grown past what one call walks, every directory on the
-// way down is watched (WayWatch.cpp), the current one too.
-bool watchingWay = false;
-Posix::Watch currentWatch = -1;
+  // What is known of the current directory since it was last changed: its
+  // path, once GetCurrentDirectoryA has reported it or it was entered below
+  // a reported path (empty until then); its identity when it was entered by
+  // a descriptor; and that descriptor, when it can be read, for the next
+  // search of "." to take over.
+  std::string reportedPath;
+  std::optional<Identity> enteredIdentity;
+  Descriptor enteredDescriptor;
+
+  // From the first directory that the walk went down from to the current
+  // directory's parent.
+  std::vector<Left> way;
+
+  // Since the walk stepped into a found directory, whose path the step
+  // checked: how many listings of it have begun, and whether a later one
+  // found that the path no longer names it.
+  bool pathUnchecked = false;
+  unsigned listingsSinceStep = 0;
+  bool lost = false;
+
+  // Once the path has grown past what one call walks, every directory on the
+  // way down is watched (WayWatch.cpp), the current one too.
+  bool watchingWay = false;
+  Posix::Watch currentWatch = -1;
+};
+Position position;
 
 void StopWatchingWay() noexcept {
-  for (Left& left : way) Posix::Unwatch(std::exchange(left.watch, -1));
-  Posix::Unwatch(std::exchange(currentWatch, -1));
-  watchingWay = false;
+  for (Left& left : position.way) Posix::Unwatch(std::exchange(left.watch, -1));
+  Posix::Unwatch(std::exchange(position.currentWatch, -1));
+  position.watchingWay = false;
 }
 
 // Watches the directories the walk went down from, by their paths, which are
 // all short enough to walk: the way has just grown past that. One whose path
 // is not known stays unwatched.
 void StartWatchingWay() {
-  watchingWay = true;
-  for (Left& left : way) {
+  position.watchingWay = true;
+  for (Left& left : position.way) {
     if (left.watch < 0 && left.pathLength < PATH_MAX) {
-      left.watch = Posix::WatchPath(reportedPath.substr(0, left.pathLength), left.identity);
+      left.watch =
+          Posix::WatchPath(position.reportedPath.substr(0, left.pathLength), left.identity);
     }
   }
 }
 
 void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcept {
-  currentGeneration = generation;
-  enteredIdentity = identity;
-  enteredDescriptor.Reset();
+  position.currentGeneration = generation;
+  position.enteredIdentity = identity;
+  position.enteredDescriptor.Reset();
   Posix::ForgetCurrentStatus();
 }
 
 void ChangedByPath() noexcept {
   StopWatchingWay();
-  way.clear();
-  reportedPath.clear();
-  pathUnchecked = false;
-  lost = false;
-  Entered(std::nullopt, ++lastGeneration);
+  position.way.clear();
+  position.reportedPath.clear();
+  position.pathUnchecked = false;
+  position.lost = false;
+  Entered(std::nullopt, ++position.lastGeneration);
 }
 
 // The current directory; nothing (last error set) when it has none, as after
@@ -171,21 +180,21 @@ bool IsPlainRelativePath(std::string_view path) {
 // Extends the reported path by `below`, a plain relative path, or forgets
 // it when it cannot be known without asking the system.
 void GoDownInReportedPath(std::string_view below) {
-  if (reportedPath.empty()) return;
+  if (position.reportedPath.empty()) return;
   while (below.ends_with('/')) below.remove_suffix(1);
   if (!IsPlainRelativePath(below)) {
-    reportedPath.clear();
+    position.reportedPath.clear();
     return;
   }
-  if (reportedPath != "/") reportedPath += '/';
-  reportedPath += below;
+  if (position.reportedPath != "/") position.reportedPath += '/';
+  position.reportedPath += below;
 }
 
 // Closes the descriptor that TakeEnteredDescriptor would give, for a call
 // that found the process without one.
 bool DropEnteredDescriptor(const Posix::Search*) noexcept {
-  if (!enteredDescriptor.open()) return false;
-  enteredDescriptor.Reset();
+  if (!position.enteredDescriptor.open()) return false;
+  position.enteredDescriptor.Reset();
   return true;
 }
 
@@ -193,29 +202,30 @@ const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kEnteredDirectory, Dro
 
 }  // namespace
 
-bool Posix::AtWalkStart() noexcept { return way.empty(); }
+bool Posix::AtWalkStart() noexcept { return position.way.empty(); }
 
 BOOL Posix::StepDown(Descriptor fd, const TimedStatus& entered, const Identity& left,
                      std::string_view name, std::string_view below, bool readable,
                      std::string_view path) {
-  const std::size_t length = reportedPath.empty() ? kUnknownLength : reportedPath.size();
-  way.push_back(Left{left, length, currentGeneration});
+  const std::size_t length =
+      position.reportedPath.empty() ? kUnknownLength : position.reportedPath.size();
+  position.way.push_back(Left{left, length, position.currentGeneration});
   if (fchdir(fd.get()) != 0) {
-    way.pop_back();
+    position.way.pop_back();
     Posix::SetChangeError(path);
     return FALSE;
   }
   GoDownInReportedPath(name);
   if (!below.empty()) GoDownInReportedPath(below);
-  Entered(IdentityOf(entered.status), ++lastGeneration);
+  Entered(IdentityOf(entered.status), ++position.lastGeneration);
   NoteCurrentStatus(entered);
-  if (readable) enteredDescriptor = std::move(fd);
-  pathUnchecked = true;
-  listingsSinceStep = 0;
-  way.back().watch = std::exchange(currentWatch, -1);
-  if (watchingWay || reportedPath.size() >= PATH_MAX) {
-    if (!watchingWay) StartWatchingWay();
-    currentWatch = Posix::WatchCurrentDirectory();
+  if (readable) position.enteredDescriptor = std::move(fd);
+  position.pathUnchecked = true;
+  position.listingsSinceStep = 0;
+  position.way.back().watch = std::exchange(position.currentWatch, -1);
+  if (position.watchingWay || position.reportedPath.size() >= PATH_MAX) {
+    if (!position.watchingWay) StartWatchingWay();
+    position.currentWatch = Posix::WatchCurrentDirectory();
   }
   return TRUE;
 }
@@ -253,7 +263,8 @@ bool KeepsItsName(int at, std::string_view path, const Identity& identity, const
 // The identity of the directory above the one that `back` steps back
 // from the end of the way, if the way holds one.
 const Identity* AboveOnTheWay(std::size_t back) {
-  return way.size() > back ? &way[way.size() - 1 - back].identity : nullptr;
+  return position.way.size() > back ? &position.way[position.way.size() - 1 - back].identity
+                                    : nullptr;
 }
 
 // Opens the directory that the walk went down from: by its path, which
@@ -266,7 +277,7 @@ int OpenLeft(const Left& left, bool& readable, Posix::TimedStatus& taken) {
     Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
     return IsDirectoryOf(fd.get(), left.identity, taken) ? fd.Release() : -1;
   }
-  const std::string_view path = std::string_view(reportedPath).substr(0, left.pathLength);
+  const std::string_view path = std::string_view(position.reportedPath).substr(0, left.pathLength);
   if (left.pathLength < PATH_MAX || Posix::WayMoved()) {
     return OpenIfNamed(path, left.identity, readable, taken);
   }
@@ -284,13 +295,13 @@ int OpenLeft(const Left& left, bool& readable, Posix::TimedStatus& taken) {
 // moved, else by its name in its parent, the directory the walk came down
 // from.
 bool ReportedPathNamesIt() {
-  if (reportedPath.empty() || !enteredIdentity) return true;
-  if (reportedPath.size() < PATH_MAX) {
+  if (position.reportedPath.empty() || !position.enteredIdentity) return true;
+  if (position.reportedPath.size() < PATH_MAX) {
     // One stat where an open, a stat and a close would tell no more; it is
     // kept for the checks of the listing that follows.
     Posix::TimedStatus taken;
-    if (!Posix::TimedStat(reportedPath.c_str(), taken) ||
-        !SameIdentity(*enteredIdentity, taken.status)) {
+    if (!Posix::TimedStat(position.reportedPath.c_str(), taken) ||
+        !SameIdentity(*position.enteredIdentity, taken.status)) {
       return false;
     }
     Posix::NoteCurrentStatus(taken);
@@ -299,29 +310,31 @@ bool ReportedPathNamesIt() {
   if (Posix::WayMoved()) {
     bool readable = false;
     Posix::TimedStatus taken;
-    return Descriptor(OpenIfNamed(reportedPath, *enteredIdentity, readable, taken)).open();
+    return Descriptor(
+               OpenIfNamed(position.reportedPath, *position.enteredIdentity, readable, taken))
+        .open();
   }
-  return KeepsItsName(AT_FDCWD, reportedPath, *enteredIdentity, AboveOnTheWay(0));
+  return KeepsItsName(AT_FDCWD, position.reportedPath, *position.enteredIdentity, AboveOnTheWay(0));
 }
 
 BOOL ComeBack() {
-  const Left left = way.back();
+  const Left left = position.way.back();
   bool readable = false;
   Posix::TimedStatus taken;
-  Descriptor fd(lost ? -1 : OpenLeft(left, readable, taken));
+  Descriptor fd(position.lost ? -1 : OpenLeft(left, readable, taken));
   if (!fd.open() || fchdir(fd.get()) != 0) {
     // Not where the walk went down from, or no longer by its path.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  way.pop_back();
-  if (left.pathLength != kUnknownLength) reportedPath.resize(left.pathLength);
+  position.way.pop_back();
+  if (left.pathLength != kUnknownLength) position.reportedPath.resize(left.pathLength);
   Entered(left.identity, left.generation);
   Posix::NoteCurrentStatus(taken);
-  pathUnchecked = false;
-  Posix::Unwatch(currentWatch);
-  currentWatch = left.watch;
-  if (readable) enteredDescriptor = std::move(fd);
+  position.pathUnchecked = false;
+  Posix::Unwatch(position.currentWatch);
+  position.currentWatch = left.watch;
+  if (readable) position.enteredDescriptor = std::move(fd);
   return TRUE;
 }
 
@@ -338,7 +351,7 @@ BOOL EnterLongPath(std::string_view path) {
 
 BOOL ChangeDirectory(const char* pathName) {
   const std::string_view path(pathName);
-  if (path == ".." && !way.empty()) return ComeBack();
+  if (path == ".." && !position.way.empty()) return ComeBack();
   if (Posix::NamesFoundDirectory(path)) return Posix::EnterFoundDirectory(path, {});
   if (const std::optional<std::string_view> below = Posix::PathBelowFoundDirectory(path)) {
     return Posix::EnterFoundDirectory(path, *below);
@@ -393,38 +406,42 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
 }
 
 bool Posix::PathStillNamesCurrentDirectory() {
-  if (!pathUnchecked || listingsSinceStep++ == 0) return true;
-  pathUnchecked = false;
-  lost = !ReportedPathNamesIt();
-  return !lost;
+  if (!position.pathUnchecked || position.listingsSinceStep++ == 0) return true;
+  position.pathUnchecked = false;
+  position.lost = !ReportedPathNamesIt();
+  return !position.lost;
 }
 
-std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return currentGeneration; }
+std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return position.currentGeneration; }
 
-std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept { return enteredIdentity; }
+std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept {
+  return position.enteredIdentity;
+}
 
-Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept { return std::move(enteredDescriptor); }
+Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept {
+  return std::move(position.enteredDescriptor);
+}
 
 // The path known since the last change is given again without asking the
 // system, as Windows gives the path it keeps.
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  if (reportedPath.empty()) {
+  if (position.reportedPath.empty()) {
     try {
       std::optional<std::string> path = CurrentDirectory();
       if (!path) return 0;
-      reportedPath = std::move(*path);
+      position.reportedPath = std::move(*path);
     } catch (const std::bad_alloc&) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return 0;
     }
   }
-  if (reportedPath.size() > Posix::kLongestText) {
+  if (position.reportedPath.size() > Posix::kLongestText) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  if (buffer == nullptr && reportedPath.size() < size) {
+  if (buffer == nullptr && position.reportedPath.size() < size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return Posix::CopyOrMeasure(reportedPath, buffer, size);
+  return Posix::CopyOrMeasure(position.reportedPath, buffer, size);
 }
