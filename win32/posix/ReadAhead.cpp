@@ -38,7 +38,8 @@
 //   process ends as it would without it.
 // - It stops when what it reads is already in memory: when most of its
 //   first jobs read nothing from the device (the thread's own count of
-//   blocks read) and cost little processor time per name, the cache is
+//   blocks read), waited for nothing (a file server's answer reads no
+//   block either) and cost little processor time per name, the cache is
 //   warm, and the workers would only do the walk's work a second time. A
 //   name whose inode the kernel must still build, even from blocks it holds,
 //   costs several times what a cached one costs; what a cached one costs on
@@ -65,7 +66,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,8 +95,16 @@
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
 #include "win32/posix/WalkRules.h"
+#include "win32/posix/WarmCache.h"
 
 namespace {
+
+using Posix::CachedStatNanoseconds;
+using Posix::Cost;
+using Posix::CostSoFar;
+using Posix::Effort;
+using Posix::FoundCached;
+using Posix::WaitedSince;
 
 constexpr unsigned kMostWorkers = 16;
 // A worker's frames are small: its buffers are on the heap.
@@ -117,18 +125,6 @@ constexpr std::size_t kMostCopiedBytes = 256 * 1024;
 // Names listed before the read-ahead tells whether a directory to slice is
 // in memory already.
 constexpr std::size_t kSliceProbeNames = 256;
-// The cache is taken for warm when this many of the first 32 jobs found
-// everything cached: few, because on a warm cache they are the read-ahead's
-// whole cost. A cached job costs the thread at most the processor time of
-// this many stats of a cached name, and this many more per name it reads:
-// a name read for the first time since it was cached costs two or three,
-// one whose inode is not in memory eight to twenty.
-constexpr unsigned kFirstJobs = 32;
-constexpr unsigned kCachedOfFirstJobs = 24;
-constexpr std::int64_t kCachedJobStats = 20;
-constexpr std::int64_t kCachedStatsPerName = 4;
-// Names of a job stat'ed again to learn what a cached one costs.
-constexpr int kSampleStats = 4;
 
 struct Job {
   std::string directory;  // from the root; "." for the root itself
@@ -140,83 +136,6 @@ struct Job {
 };
 
 bool ComesLater(const Job& a, const Job& b) noexcept { return Posix::ComesLater(a.place, b.place); }
-
-std::int64_t Nanoseconds(clockid_t clock) noexcept {
-  timespec time;
-  if (clock_gettime(clock, &time) != 0) return 0;
-  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-}
-
-// The processor time this thread has used.
-std::int64_t ThreadNanoseconds() noexcept { return Nanoseconds(CLOCK_THREAD_CPUTIME_ID); }
-
-// What this thread has cost so far.
-struct Cost {
-  long blocksRead = 0;
-  long voluntarySwitches = 0;  // each time it gave up the processor itself
-  std::int64_t nanoseconds = 0;
-  std::int64_t wallNanoseconds = 0;
-};
-
-Cost CostSoFar() noexcept {
-  Cost cost;
-  rusage usage;
-  if (getrusage(RUSAGE_THREAD, &usage) == 0) {
-    cost.blocksRead = usage.ru_inblock;
-    cost.voluntarySwitches = usage.ru_nvcsw;
-  }
-  cost.nanoseconds = ThreadNanoseconds();
-  cost.wallNanoseconds = Nanoseconds(CLOCK_MONOTONIC);
-  return cost;
-}
-
-// Whether the thread has waited since `then` as long as a read or two of
-// the device takes: reads that find everything in memory wait for nothing.
-// Time off the processor counts only when the thread gave it up itself,
-// not when it was merely made to wait its turn.
-bool WaitedSince(const Cost& then) noexcept {
-  constexpr std::int64_t kReadsWait = 250'000;
-  const Cost now = CostSoFar();
-  return now.voluntarySwitches > then.voluntarySwitches &&
-         (now.wallNanoseconds - then.wallNanoseconds) - (now.nanoseconds - then.nanoseconds) >=
-             kReadsWait;
-}
-
-// What a job did: the names it read, what a stat of one of them costs now
-// that it is surely cached, and the processor time it took to file its
-// stats, which a warm cache does not make any cheaper.
-struct Effort {
-  std::size_t names = 0;
-  std::int64_t cachedStatNanoseconds = 0;
-  std::int64_t filingNanoseconds = 0;
-};
-
-// What one stat of a cached name costs this thread now: kSampleStats stats
-// of the first few of `names` (NUL-ended, all stat'ed just before), or of the
-// directory itself when there are none.
-std::int64_t CachedStatNanoseconds(int directory, std::string_view names) noexcept {
-  constexpr std::string_view kItself(".\0", 2);
-  const std::string_view sample = names.empty() ? kItself : names;
-  const std::int64_t start = ThreadNanoseconds();
-  int stats = 0;
-  for (std::size_t at = 0; stats < kSampleStats; ++stats) {
-    if (at >= sample.size()) at = 0;
-    const char* name = sample.data() + at;
-    struct stat status;
-    fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW);
-    at += std::strlen(name) + 1;
-  }
-  return (ThreadNanoseconds() - start) / stats;
-}
-
-// Whether a job found everything it read in memory.
-bool FoundCached(const Cost& before, const Cost& after, const Effort& effort) noexcept {
-  const std::int64_t stats =
-      kCachedJobStats + kCachedStatsPerName * static_cast<std::int64_t>(effort.names);
-  return after.blocksRead == before.blocksRead &&
-         after.nanoseconds - before.nanoseconds - effort.filingNanoseconds <=
-             stats * effort.cachedStatNanoseconds;
-}
 
 unsigned WorkerCount() noexcept {
   cpu_set_t cpus;
@@ -291,8 +210,8 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   bool WaitForRoom();
   bool Take(Job& job);
   void Finish(std::optional<bool> cached);
-  bool Give(Job&& job);
-  void StopLocked() noexcept;
+  bool Give(Job&& job, Effort& effort);
+  void StopWorkers() noexcept;
   bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
 
   Posix::Descriptor OpenIn(const Posix::Descriptor& at, const char* name, int flags);
@@ -300,10 +219,10 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   bool PassesOver(const char* name) const noexcept;
   bool Enters(const struct stat& status) const noexcept;
   Effort List(Job& job);
-  bool GiveSlices(const Job& first, std::uint32_t slices);
+  bool GiveSlices(const Job& first, std::uint32_t slices, Effort& effort);
   void HandOver(const Job& job, std::uint32_t index, int fd, const Posix::ListingStart& start,
                 std::string& batch, Effort& effort);
-  void GiveSubdirectories(const Job& job, std::string_view names);
+  void GiveSubdirectories(const Job& job, std::string_view names, Effort& effort);
   Effort StatBatch(const Job& job);
   void StatNames(int directory, const Job& job, const Posix::ListingStart& start,
                  std::string_view names, Effort& effort);
@@ -320,8 +239,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   std::vector<Job> jobs_;  // a heap by ComesLater: the next job first
   std::size_t pendingBytes_ = 0;
   unsigned busy_ = 0;  // workers inside a job
-  unsigned judgedJobs_ = 0;
-  unsigned firstCached_ = 0;  // of the first kFirstJobs
+  Posix::WarmCacheJudge judge_;
   std::atomic<bool> stopping_{false};
   // The filed stats, under a lock of their own: the walk takes one for
   // each entry, and should not wait behind the workers' queue.
@@ -406,18 +324,18 @@ bool ReadAhead::Take(Job& job) {
 }
 
 void ReadAhead::Finish(std::optional<bool> cached) {
-  std::lock_guard lock(mutex_);
-  --busy_;
-  if (cached && ++judgedJobs_ <= kFirstJobs) {
-    firstCached_ += *cached ? 1 : 0;
-    if (judgedJobs_ == kFirstJobs && firstCached_ >= kCachedOfFirstJobs) StopLocked();
+  {
+    std::lock_guard lock(mutex_);
+    --busy_;
+    if (busy_ == 0) wake_.notify_all();
   }
-  if (busy_ == 0) wake_.notify_all();
+  if (cached && judge_.Count(*cached)) StopWorkers();
 }
 
 // Pushes `job` and leaves it empty; false, the job left as it was, when the
 // read-ahead stops or has as much pending as it may.
-bool ReadAhead::Give(Job&& job) {
+bool ReadAhead::Give(Job&& job, Effort& effort) {
+  const Posix::HandingOver handing(effort, false);
   const std::size_t bytes = job.Bytes();
   std::lock_guard lock(mutex_);
   if (Stopping() || pendingBytes_ + bytes > kMostPendingBytes) return false;
@@ -429,21 +347,21 @@ bool ReadAhead::Give(Job&& job) {
 }
 
 void ReadAhead::Stop() noexcept {
-  {
-    std::lock_guard lock(mutex_);
-    StopLocked();
-  }
+  StopWorkers();
   std::lock_guard lock(storeMutex_);
   store_.Clear();
   filing_ = false;
 }
 
 // Stops the workers; what they filed stays for the walk to take.
-void ReadAhead::StopLocked() noexcept {
-  stopping_.store(true, std::memory_order_relaxed);
-  std::vector<Job>().swap(jobs_);
-  pendingBytes_ = 0;
-  wake_.notify_all();
+void ReadAhead::StopWorkers() noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true, std::memory_order_relaxed);
+    std::vector<Job>().swap(jobs_);
+    pendingBytes_ = 0;
+    wake_.notify_all();
+  }
   // Under the store's lock, so that no worker waiting for room misses it.
   std::lock_guard lock(storeMutex_);
   room_.notify_all();
@@ -605,7 +523,7 @@ Effort ReadAhead::List(Job& job) {
     }
     if (slicesToGive == 0 || !entry) break;
     // Cached, slicing would only have the workers crowd the walk.
-    if (!WaitedSince(start) || !GiveSlices(job, slicesToGive)) {
+    if (!WaitedSince(start) || !GiveSlices(job, slicesToGive, effort)) {
       end = std::numeric_limits<off_t>::max();
     }
     slicesToGive = 0;
@@ -613,26 +531,25 @@ Effort ReadAhead::List(Job& job) {
   // Not cut into slices, it was listed whole.
   if (end == std::numeric_limits<off_t>::max()) {
     if (std::optional<Posix::FiledListing> listing = reader.TakeCopy(listingStart)) {
-      const std::int64_t filing = ThreadNanoseconds();
+      const Posix::HandingOver filing(effort, true);
       FileListing(streamFd, job, *listing);
-      effort.filingNanoseconds += ThreadNanoseconds() - filing;
     }
   }
   // The walk asks for the owner of its subdirectories too.
   StatNames(streamFd, job, listingStart, batch.append(subdirectories), effort);
   effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   fd.Reset();
-  GiveSubdirectories(job, subdirectories);
+  GiveSubdirectories(job, subdirectories, effort);
   return effort;
 }
 
 // Gives the slices after `first`, the directory's first slice, to the
 // workers; false when none could be given. Those that could not be given
 // are not read ahead.
-bool ReadAhead::GiveSlices(const Job& first, std::uint32_t slices) {
+bool ReadAhead::GiveSlices(const Job& first, std::uint32_t slices, Effort& effort) {
   const std::string place = Posix::DirectoryPlace(first.place);
   for (std::uint32_t slice = 1; slice < slices; ++slice) {
-    if (!Give(Job{first.directory, {}, Posix::SlicePlace(place, slice, slices)})) {
+    if (!Give(Job{first.directory, {}, Posix::SlicePlace(place, slice, slices)}, effort)) {
       return slice > 1;
     }
   }
@@ -645,19 +562,20 @@ void ReadAhead::HandOver(const Job& job, std::uint32_t index, int fd,
                          const Posix::ListingStart& start, std::string& batch, Effort& effort) {
   Job batchJob{job.directory, std::move(batch), Posix::BatchPlace(job.place, index)};
   // Give moves from the job only when it takes it: on false it is intact.
-  if (!Give(std::move(batchJob))) {
+  if (!Give(std::move(batchJob), effort)) {
     StatNames(fd, batchJob, start, batchJob.names, effort);  // NOLINT(bugprone-use-after-move)
   }
   batch.clear();
 }
 
-void ReadAhead::GiveSubdirectories(const Job& job, std::string_view names) {
+void ReadAhead::GiveSubdirectories(const Job& job, std::string_view names, Effort& effort) {
   std::uint32_t index = 0;
   for (std::size_t at = 0; at < names.size(); ++index) {
     const std::size_t end = names.find('\0', at);
     if (!Give(Job{Child(job.directory, names.substr(at, end - at)),
                   {},
-                  Posix::SubdirectoryPlace(job.place, index)})) {
+                  Posix::SubdirectoryPlace(job.place, index)},
+              effort)) {
       return;
     }
     at = end + 1;
@@ -689,9 +607,8 @@ void ReadAhead::StatNames(int directory, const Job& job, const Posix::ListingSta
     }
     at += length + 1;
   }
-  const std::int64_t filing = ThreadNanoseconds();
+  const Posix::HandingOver filing(effort, true);
   File(directory, job, start, stats);
-  effort.filingNanoseconds += ThreadNanoseconds() - filing;
 }
 
 // Files `stats` under the identity of `directory` as it is now, which a
