@@ -232,13 +232,20 @@ BOOL Posix::StepDown(Descriptor fd, const TimedStatus& entered, const Identity& 
 
 namespace {
 
+// Opens a directory to go back to, or to check, by an O_PATH descriptor:
+// one to read it would cost a file system of the network a round trip more
+// (its opendir), and the directory the walk comes back to is read, if at
+// all, by the listing it kept of it.
+int OpenToComeBack(int at, const char* path) {
+  return Posix::OpenWithinBudget(
+      [at, path] { return openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
+}
+
 // Opens `path` to enter when it still names the directory of `identity`:
 // walked in one call where it is short enough, else in pieces.
-int OpenIfNamed(std::string_view path, const Identity& identity, bool& readable,
-                Posix::TimedStatus& taken) {
-  readable = false;
+int OpenIfNamed(std::string_view path, const Identity& identity, Posix::TimedStatus& taken) {
   const std::string text(path);
-  Descriptor fd(path.size() < PATH_MAX ? Posix::OpenToEnter(AT_FDCWD, text.c_str(), readable)
+  Descriptor fd(path.size() < PATH_MAX ? OpenToComeBack(AT_FDCWD, text.c_str())
                                        : Posix::OpenDirectoryPath(text, 0));
   return IsDirectoryOf(fd.get(), identity, taken) ? fd.Release() : -1;
 }
@@ -251,8 +258,7 @@ bool KeepsItsName(int at, std::string_view path, const Identity& identity, const
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos || slash + 1 >= path.size()) return false;
   const std::string name(path.substr(slash + 1));
-  const Descriptor parent(
-      Posix::OpenWithinBudget([at] { return openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  const Descriptor parent(OpenToComeBack(at, ".."));
   Posix::TimedStatus ofParent;
   struct stat status;
   return parent.open() && (above == nullptr || IsDirectoryOf(parent.get(), *above, ofParent)) &&
@@ -272,22 +278,22 @@ const Identity* AboveOnTheWay(std::size_t back) {
 // long to walk at every step back, by "..", checked to be that directory
 // and to keep its name, unless a directory on the way has moved. `taken`:
 // the stat of it that showed it to be that directory.
-int OpenLeft(const Left& left, bool& readable, Posix::TimedStatus& taken) {
+int OpenLeft(const Left& left, Posix::TimedStatus& taken) {
   if (left.pathLength == kUnknownLength) {
-    Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
+    Descriptor fd(OpenToComeBack(AT_FDCWD, ".."));
     return IsDirectoryOf(fd.get(), left.identity, taken) ? fd.Release() : -1;
   }
   const std::string_view path = std::string_view(position.reportedPath).substr(0, left.pathLength);
   if (left.pathLength < PATH_MAX || Posix::WayMoved()) {
-    return OpenIfNamed(path, left.identity, readable, taken);
+    return OpenIfNamed(path, left.identity, taken);
   }
-  Descriptor fd(Posix::OpenToEnter(AT_FDCWD, "..", readable));
+  Descriptor fd(OpenToComeBack(AT_FDCWD, ".."));
   if (IsDirectoryOf(fd.get(), left.identity, taken) &&
       KeepsItsName(fd.get(), path, left.identity, AboveOnTheWay(1))) {
     return fd.Release();
   }
   // The current directory may have moved while its parent stayed.
-  return OpenIfNamed(path, left.identity, readable, taken);
+  return OpenIfNamed(path, left.identity, taken);
 }
 
 // The current directory, entered as found below the reported path: by that
@@ -308,20 +314,16 @@ bool ReportedPathNamesIt() {
     return true;
   }
   if (Posix::WayMoved()) {
-    bool readable = false;
     Posix::TimedStatus taken;
-    return Descriptor(
-               OpenIfNamed(position.reportedPath, *position.enteredIdentity, readable, taken))
-        .open();
+    return Descriptor(OpenIfNamed(position.reportedPath, *position.enteredIdentity, taken)).open();
   }
   return KeepsItsName(AT_FDCWD, position.reportedPath, *position.enteredIdentity, AboveOnTheWay(0));
 }
 
 BOOL ComeBack() {
   const Left left = position.way.back();
-  bool readable = false;
   Posix::TimedStatus taken;
-  Descriptor fd(position.lost ? -1 : OpenLeft(left, readable, taken));
+  const Descriptor fd(position.lost ? -1 : OpenLeft(left, taken));
   if (!fd.open() || fchdir(fd.get()) != 0) {
     // Not where the walk went down from, or no longer by its path.
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -334,7 +336,6 @@ BOOL ComeBack() {
   position.pathUnchecked = false;
   Posix::Unwatch(position.currentWatch);
   position.currentWatch = left.watch;
-  if (readable) position.enteredDescriptor = std::move(fd);
   return TRUE;
 }
 
