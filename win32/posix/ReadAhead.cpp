@@ -69,7 +69,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <cstddef>
@@ -91,6 +90,7 @@
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/HashSlices.h"
 #include "win32/posix/Identity.h"
+#include "win32/posix/JobQueue.h"
 #include "win32/posix/ServedStats.h"
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
@@ -104,6 +104,7 @@ using Posix::Cost;
 using Posix::CostSoFar;
 using Posix::Effort;
 using Posix::FoundCached;
+using Posix::Job;
 using Posix::WaitedSince;
 
 constexpr unsigned kMostWorkers = 16;
@@ -125,17 +126,6 @@ constexpr std::size_t kMostCopiedBytes = 256 * 1024;
 // Names listed before the read-ahead tells whether a directory to slice is
 // in memory already.
 constexpr std::size_t kSliceProbeNames = 256;
-
-struct Job {
-  std::string directory;  // from the root; "." for the root itself
-  std::string names;      // entries to stat, each ended by a NUL; none: list it
-  Posix::WalkPlace place;
-  std::size_t Bytes() const noexcept {
-    return sizeof(Job) + directory.capacity() + names.capacity() + place.key.capacity();
-  }
-};
-
-bool ComesLater(const Job& a, const Job& b) noexcept { return Posix::ComesLater(a.place, b.place); }
 
 unsigned WorkerCount() noexcept {
   cpu_set_t cpus;
@@ -212,7 +202,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   void Finish(std::optional<bool> cached);
   bool Give(Job&& job, Effort& effort);
   void StopWorkers() noexcept;
-  bool Stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
+  bool Stopping() const noexcept { return queue_.Stopped(); }
 
   Posix::Descriptor OpenIn(const Posix::Descriptor& at, const char* name, int flags);
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
@@ -234,13 +224,8 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   const Posix::Descriptor root_;
   const int highestDescriptor_;
   const Rules rules_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<Job> jobs_;  // a heap by ComesLater: the next job first
-  std::size_t pendingBytes_ = 0;
-  unsigned busy_ = 0;  // workers inside a job
+  Posix::JobQueue queue_{kMostPendingBytes};
   Posix::WarmCacheJudge judge_;
-  std::atomic<bool> stopping_{false};
   // The filed stats, under a lock of their own: the walk takes one for
   // each entry, and should not wait behind the workers' queue.
   std::mutex storeMutex_;
@@ -253,9 +238,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
 };
 
 bool ReadAhead::Start(unsigned workers) {
-  jobs_.push_back(Job{".", {}, {}});
-  // Counted as Give counts a job, since Take takes every job's bytes off.
-  pendingBytes_ = jobs_.back().Bytes();
+  if (!queue_.Give(Job{".", {}, {}})) return false;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, kWorkerStackSize);
@@ -310,40 +293,18 @@ bool ReadAhead::WaitForRoom() {
 
 // The next job, once there is room to file what it reads; false when the
 // read-ahead stops or every job is done.
-bool ReadAhead::Take(Job& job) {
-  if (!WaitForRoom()) return false;
-  std::unique_lock lock(mutex_);
-  wake_.wait(lock, [this] { return Stopping() || !jobs_.empty() || busy_ == 0; });
-  if (Stopping() || jobs_.empty()) return false;
-  std::pop_heap(jobs_.begin(), jobs_.end(), ComesLater);
-  pendingBytes_ -= jobs_.back().Bytes();
-  job = std::move(jobs_.back());
-  jobs_.pop_back();
-  ++busy_;
-  return true;
-}
+bool ReadAhead::Take(Job& job) { return WaitForRoom() && queue_.Take(job); }
 
 void ReadAhead::Finish(std::optional<bool> cached) {
-  {
-    std::lock_guard lock(mutex_);
-    --busy_;
-    if (busy_ == 0) wake_.notify_all();
-  }
+  queue_.Finish();
   if (cached && judge_.Count(*cached)) StopWorkers();
 }
 
-// Pushes `job` and leaves it empty; false, the job left as it was, when the
-// read-ahead stops or has as much pending as it may.
+// Gives `job` to the workers as JobQueue::Give does, its waits for the
+// queue's lock counted in `effort`.
 bool ReadAhead::Give(Job&& job, Effort& effort) {
   const Posix::HandingOver handing(effort, false);
-  const std::size_t bytes = job.Bytes();
-  std::lock_guard lock(mutex_);
-  if (Stopping() || pendingBytes_ + bytes > kMostPendingBytes) return false;
-  jobs_.push_back(std::move(job));
-  std::push_heap(jobs_.begin(), jobs_.end(), ComesLater);
-  pendingBytes_ += bytes;
-  wake_.notify_one();
-  return true;
+  return queue_.Give(std::move(job));
 }
 
 void ReadAhead::Stop() noexcept {
@@ -355,13 +316,7 @@ void ReadAhead::Stop() noexcept {
 
 // Stops the workers; what they filed stays for the walk to take.
 void ReadAhead::StopWorkers() noexcept {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_.store(true, std::memory_order_relaxed);
-    std::vector<Job>().swap(jobs_);
-    pendingBytes_ = 0;
-    wake_.notify_all();
-  }
+  queue_.Stop();
   // Under the store's lock, so that no worker waiting for room misses it.
   std::lock_guard lock(storeMutex_);
   room_.notify_all();

@@ -1,0 +1,53 @@
+#include "win32/posix/JobQueue.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "win32/posix/WalkOrder.h"
+
+namespace {
+
+bool LaterInTheWalk(const Posix::Job& a, const Posix::Job& b) noexcept {
+  return Posix::ComesLater(a.place, b.place);
+}
+
+}  // namespace
+
+bool Posix::JobQueue::Give(Job&& job) {
+  const std::size_t bytes = job.Bytes();
+  std::lock_guard lock(mutex_);
+  if (Stopped() || pendingBytes_ + bytes > mostPendingBytes_) return false;
+  jobs_.push_back(std::move(job));
+  std::push_heap(jobs_.begin(), jobs_.end(), LaterInTheWalk);
+  pendingBytes_ += bytes;
+  wake_.notify_one();
+  return true;
+}
+
+bool Posix::JobQueue::Take(Job& job) {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return Stopped() || !jobs_.empty() || busy_ == 0; });
+  if (Stopped() || jobs_.empty()) return false;
+  std::pop_heap(jobs_.begin(), jobs_.end(), LaterInTheWalk);
+  pendingBytes_ -= jobs_.back().Bytes();
+  job = std::move(jobs_.back());
+  jobs_.pop_back();
+  ++busy_;
+  return true;
+}
+
+void Posix::JobQueue::Finish() noexcept {
+  std::lock_guard lock(mutex_);
+  --busy_;
+  if (busy_ == 0) wake_.notify_all();
+}
+
+void Posix::JobQueue::Stop() noexcept {
+  std::lock_guard lock(mutex_);
+  stopped_.store(true, std::memory_order_relaxed);
+  std::vector<Job>().swap(jobs_);
+  pendingBytes_ = 0;
+  wake_.notify_all();
+}
