@@ -252,6 +252,21 @@ def workers_open(tarvex):
     checks.finish()
 
 
+def same_where_times_prove_nothing(tarvex):
+    """On a file system whose directory times prove nothing (the hook's
+    TVX_HOOK_INEXACT), the workers' stats and listings are served without
+    them, and a settled tree is listed as the walk alone lists it."""
+    other = without_readahead()
+    owner = fl.user_name(os.getuid())
+    with fl.temp_tree() as root:
+        opens_tree(root)
+        for args in ([f"/o:{owner}", "/s", "P"], [f"/o:~{owner}", "/s", "/short", "P"]):
+            runs = [listings.hooked(build, *args, cwd=root, inexact="1")
+                    for build in (tarvex, other)]
+            fl.expect(runs[0].code == 0, "exit code", runs[0])
+            expect_same(*runs, " ".join(args))
+
+
 def stuck_workers(tarvex):
     """Workers that never come back from reading a directory (the read
     hook's TVX_HOOK_STALL_WORKERS), as in a file system that does not
@@ -269,4 +284,5 @@ def stuck_workers(tarvex):
 if __name__ == "__main__":
     fl.main({"same_trees": same_trees, "same_under_churn": same_under_churn,
              "cold_slices": cold_slices, "workers_open": workers_open,
-             "stuck_workers": stuck_workers})
+             "stuck_workers": stuck_workers,
+             "same_where_times_prove_nothing": same_where_times_prove_nothing})

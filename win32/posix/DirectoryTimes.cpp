@@ -41,3 +41,9 @@ bool Posix::UnchangedSince(int directory, const struct stat& status,
          OlderThanSteps(status.st_mtim, listingStart.wall) && ClockNotSetSince(listingStart) &&
          IsExactFileSystem(directory, status.st_dev);
 }
+
+bool Posix::ServesAsCurrent(int directory, const struct stat& status,
+                            const ListingStart& listingStart) {
+  return !IsExactFileSystem(directory, status.st_dev) ||
+         UnchangedSince(directory, status, listingStart);
+}

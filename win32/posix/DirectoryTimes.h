@@ -36,4 +36,15 @@ ListingStart StartListing() noexcept;
 /// directory's times on every such change.
 bool UnchangedSince(int directory, const struct stat& status, const ListingStart& listingStart);
 
+/// Whether a listing of the directory `directory`, or the stats of its
+/// entries, read since `listingStart`, serve as what the walk would read of
+/// it now; `status` is a stat of it taken since. Where directory times are
+/// exact, only while they show no change since. Where they prove nothing
+/// (FUSE, NFS, SMB, overlay), always: reading again would cost a file
+/// system of the network a round trip more for each, and would be no more
+/// current than what was read, since nothing proves either current. Both
+/// tell what was true at a moment of the run, and an entry that stays as it
+/// is for the whole run is in both alike.
+bool ServesAsCurrent(int directory, const struct stat& status, const ListingStart& listingStart);
+
 }  // namespace Posix

@@ -33,7 +33,7 @@
 #include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/DescriptorHolders.h"
-#include "win32/posix/FileSystems.h"
+#include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Search.h"
 
 namespace {
@@ -61,8 +61,7 @@ bool HoldsCurrentListing(Search& search) {
   struct stat status;
   return listed && Posix::StatCurrentDirectorySince(search.listingStart, status) &&
          SameIdentity(*listed, status) &&
-         (!Posix::IsExactFileSystem(search.reader.fd(), status.st_dev) ||
-          Posix::UnchangedSince(search.reader.fd(), status, search.listingStart));
+         Posix::ServesAsCurrent(search.reader.fd(), status, search.listingStart);
 }
 
 bool Parkable(const Search& search) {

@@ -322,15 +322,16 @@ void ReadAhead::StopWorkers() noexcept {
   room_.notify_all();
 }
 
-// A directory's filed stats and listing are served while it shows no entry
-// created, removed or renamed since they were read (the rule of the listing
-// cache): its entries are then those the workers listed and stat'ed, as
-// calls of the walk's own would find them. The store holds the directory, so that the current
+// A directory's filed stats and listing are served by the rule of the
+// listing cache: on an exact file system while the directory shows no entry
+// created, removed or renamed since they were read, so that its entries
+// are those the workers listed and stat'ed, as calls of the walk's own
+// would find them. The store holds the directory, so that the current
 // directory, of the same identity, is that very one.
 bool StillServed(int directory, const Posix::ListingStart& start) {
   struct stat status;
   return Posix::StatCurrentDirectorySince(start, status) &&
-         Posix::UnchangedSince(directory, status, start);
+         Posix::ServesAsCurrent(directory, status, start);
 }
 
 std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& directory,
