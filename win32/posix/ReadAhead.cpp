@@ -54,6 +54,8 @@
 //   a descriptor.
 // - Pending jobs are bounded in bytes; past the bound a worker stats a batch
 //   itself, and leaves a subdirectory to the walk alone.
+// - Where the process may run on one processor only, it starts no worker:
+//   there the workers would only take turns with the walk.
 // - Whatever fails (a directory that cannot be opened, memory, a thread that
 //   cannot be started) means that much less read-ahead, never an error.
 
@@ -127,10 +129,15 @@ constexpr std::size_t kMostCopiedBytes = 256 * 1024;
 // in memory already.
 constexpr std::size_t kSliceProbeNames = 256;
 
+// A worker for each processor the process may run on, up to kMostWorkers;
+// none where it may run on only one (`taskset -c 0`): there a worker only
+// competes with the walk for that one processor. One when the processors
+// cannot be told.
 unsigned WorkerCount() noexcept {
   cpu_set_t cpus;
-  const int available = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(static_cast<unsigned>(available), 1u, kMostWorkers);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  const auto available = static_cast<unsigned>(CPU_COUNT(&cpus));
+  return available > 1 ? std::min(available, kMostWorkers) : 0;
 }
 
 // The highest descriptor the read-ahead may hold: the upper half of the
@@ -631,6 +638,8 @@ bool SameIdentities(const Posix::Identity& a, const Posix::Identity& b) noexcept
 
 // Starts the read-ahead on the current directory, the walk's start.
 void StartHere() noexcept {
+  const unsigned workers = WorkerCount();
+  if (workers == 0) return;
   try {
     const int highest = HighestDescriptor();
     Posix::Descriptor root(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -640,7 +649,7 @@ void StartHere() noexcept {
     rules.dotNames = Posix::DotNamesListed();
     if (Posix::StaysOnFileSystem()) rules.device = status.st_dev;
     auto readAhead = std::make_shared<ReadAhead>(std::move(root), highest, rules);
-    if (readAhead->Start(WorkerCount())) watch.readAhead = std::move(readAhead);
+    if (readAhead->Start(workers)) watch.readAhead = std::move(readAhead);
   } catch (const std::exception&) {
     // No read-ahead: the walk reads the tree alone.
   }
