@@ -47,6 +47,27 @@ TEST(JobQueue, RefusesAJobPastItsBytesAndLeavesItWhole) {
   EXPECT_TRUE(queue.Give(std::move(refused)));
 }
 
+// A directory's subdirectories go in at once, as many as the bound leaves
+// room for, the first first.
+TEST(JobQueue, GivesAllThatFitAndLeavesTheRestWhole) {
+  const Posix::WalkPlace root;
+  std::vector<Job> jobs;
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    jobs.push_back(
+        Listing(std::string(1, static_cast<char>('a' + i)), Posix::SubdirectoryPlace(root, i)));
+  }
+  JobQueue queue(jobs[0].Bytes() + jobs[1].Bytes());
+  EXPECT_EQ(queue.GiveAll(jobs), 2u);
+  EXPECT_EQ(jobs[2].directory, "c");
+  std::vector<std::string> taken;
+  Job job;
+  while (queue.Take(job)) {
+    taken.push_back(job.directory);
+    queue.Finish();
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(JobQueue, StoppedItLetsGoOfItsJobsAndGivesNoMore) {
   JobQueue queue(kRoomy);
   ASSERT_TRUE(queue.Give(Listing("a", Posix::WalkPlace{})));

@@ -26,6 +26,25 @@ bool Posix::JobQueue::Give(Job&& job) {
   return true;
 }
 
+std::size_t Posix::JobQueue::GiveAll(std::vector<Job>& jobs) {
+  std::size_t given = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (Stopped()) return 0;
+    for (Job& job : jobs) {
+      const std::size_t bytes = job.Bytes();
+      if (pendingBytes_ + bytes > mostPendingBytes_) break;
+      jobs_.push_back(std::move(job));
+      std::push_heap(jobs_.begin(), jobs_.end(), LaterInTheWalk);
+      pendingBytes_ += bytes;
+      ++given;
+    }
+  }
+  if (given == 1) wake_.notify_one();
+  if (given > 1) wake_.notify_all();
+  return given;
+}
+
 bool Posix::JobQueue::Take(Job& job) {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [this] { return Stopped() || !jobs_.empty() || busy_ == 0; });

@@ -36,6 +36,10 @@ class JobQueue {
   /// Pushes `job` and leaves it empty; false, the job left as it was, when
   /// the queue is stopped or holds as many bytes as it may.
   bool Give(Job&& job);
+  /// Pushes the first of `jobs` that the bound leaves room for, under one
+  /// lock, with one wake-up: a directory's subdirectories all at once. Gives
+  /// how many it took; they are left empty, the others as they were.
+  std::size_t GiveAll(std::vector<Job>& jobs);
   /// The next job; while none is pending but a worker is still in one,
   /// which may give more, it waits. False once the queue is stopped, or
   /// every job is done. A job taken is Finish'ed once done.

@@ -215,12 +215,12 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
   bool PassesOver(const char* name) const noexcept;
   bool Enters(const struct stat& status) const noexcept;
-  Effort List(Job& job);
+  Effort List(Job& job, bool measured);
   bool GiveSlices(const Job& first, std::uint32_t slices, Effort& effort);
   void HandOver(const Job& job, std::uint32_t index, int fd, const Posix::ListingStart& start,
                 std::string& batch, Effort& effort);
   void GiveSubdirectories(const Job& job, std::string_view names, Effort& effort);
-  Effort StatBatch(const Job& job);
+  Effort StatBatch(const Job& job, bool measured);
   void StatNames(int directory, const Job& job, const Posix::ListingStart& start,
                  std::string_view names, Effort& effort);
   void File(int directory, const Job& job, const Posix::ListingStart& start,
@@ -275,17 +275,18 @@ void ReadAhead::Work() {
   Job job;
   bool first = true;
   while (Take(job)) {
-    const Cost before = CostSoFar();
+    // A thread's first job also pays for the thread's start (its stack, its
+    // memory arena): it tells nothing of the cache.
+    const bool judged = !first && !judge_.Settled();
+    const Cost before = judged ? CostSoFar() : Cost();
     Effort effort;
     try {
-      effort = job.names.empty() ? List(job) : StatBatch(job);
+      effort = job.names.empty() ? List(job, judged) : StatBatch(job, judged);
     } catch (const std::exception&) {
       // No memory, or a name too long for a string: that much less
       // read-ahead.
     }
-    // A thread's first job also pays for the thread's start (its stack, its
-    // memory arena): it tells nothing of the cache.
-    Finish(first ? std::nullopt : std::optional(FoundCached(before, CostSoFar(), effort)));
+    Finish(judged ? std::optional(FoundCached(before, CostSoFar(), effort)) : std::nullopt);
     first = false;
   }
 }
@@ -426,8 +427,9 @@ bool ReadAhead::Enters(const struct stat& status) const noexcept {
 // not directories (a subdirectory's inode is read when it is listed in turn)
 // and gives its subdirectories to the workers. A large hash-indexed
 // directory is first cut into slices, of which this job lists the first.
-Effort ReadAhead::List(Job& job) {
+Effort ReadAhead::List(Job& job, bool measured) {
   Effort effort;
+  effort.measured = measured;
   const Posix::ListingStart listingStart = Posix::StartListing();
   Posix::Descriptor fd = OpenDirectory(job.directory, O_RDONLY | O_NONBLOCK);
   if (!fd.open()) return effort;
@@ -500,7 +502,7 @@ Effort ReadAhead::List(Job& job) {
   }
   // The walk asks for the owner of its subdirectories too.
   StatNames(streamFd, job, listingStart, batch.append(subdirectories), effort);
-  effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
+  if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   fd.Reset();
   GiveSubdirectories(job, subdirectories, effort);
   return effort;
@@ -532,27 +534,29 @@ void ReadAhead::HandOver(const Job& job, std::uint32_t index, int fd,
 }
 
 void ReadAhead::GiveSubdirectories(const Job& job, std::string_view names, Effort& effort) {
+  std::vector<Job> subdirectories;
   std::uint32_t index = 0;
   for (std::size_t at = 0; at < names.size(); ++index) {
     const std::size_t end = names.find('\0', at);
-    if (!Give(Job{Child(job.directory, names.substr(at, end - at)),
-                  {},
-                  Posix::SubdirectoryPlace(job.place, index)},
-              effort)) {
-      return;
-    }
+    subdirectories.push_back(Job{Child(job.directory, names.substr(at, end - at)),
+                                 {},
+                                 Posix::SubdirectoryPlace(job.place, index)});
     at = end + 1;
   }
+  if (subdirectories.empty()) return;
+  const Posix::HandingOver handing(effort, false);
+  queue_.GiveAll(subdirectories);
 }
 
-Effort ReadAhead::StatBatch(const Job& job) {
+Effort ReadAhead::StatBatch(const Job& job, bool measured) {
   Effort effort;
+  effort.measured = measured;
   const Posix::ListingStart start = Posix::StartListing();
   const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
   if (!fd.open()) return effort;
   StatNames(fd.get(), job, start, job.names, effort);
   effort.names = kBatchSize;
-  effort.cachedStatNanoseconds = CachedStatNanoseconds(fd.get(), job.names);
+  if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(fd.get(), job.names);
   return effort;
 }
 

@@ -62,6 +62,7 @@ std::int64_t Posix::CachedStatNanoseconds(int directory, std::string_view names)
 }
 
 Posix::HandingOver::~HandingOver() {
+  if (!effort_.measured) return;
   const Cost now = CostSoFar();
   const std::int64_t processor = now.nanoseconds - start_.nanoseconds;
   effort_.lockSwitches += now.voluntarySwitches - start_.voluntarySwitches;
@@ -84,5 +85,7 @@ bool Posix::WarmCacheJudge::Count(bool cached) noexcept {
   std::lock_guard lock(mutex_);
   if (judged_ == kFirstJobs) return false;
   cached_ += cached ? 1 : 0;
-  return ++judged_ == kFirstJobs && cached_ >= kCachedOfFirstJobs;
+  if (++judged_ < kFirstJobs) return false;
+  settled_.store(true, std::memory_order_relaxed);
+  return cached_ >= kCachedOfFirstJobs;
 }

@@ -3,6 +3,7 @@
 // jobs settle it, each judged by what it cost its thread (WarmCache.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -60,6 +61,9 @@ struct Effort {
   std::int64_t filingNanoseconds = 0;
   long lockSwitches = 0;
   std::int64_t lockWaitNanoseconds = 0;
+  // Whether the job is measured at all: only while the judge has not
+  // settled, since the measures cost a few system calls and stats a job.
+  bool measured = true;
 };
 
 /// Adds to `effort` what the stretch of a job from its construction to its
@@ -69,7 +73,7 @@ struct Effort {
 class HandingOver {
  public:
   HandingOver(Effort& effort, bool filing) noexcept
-      : effort_(effort), filing_(filing), start_(CostSoFar()) {}
+      : effort_(effort), filing_(filing), start_(effort.measured ? CostSoFar() : Cost()) {}
   HandingOver(const HandingOver&) = delete;
   HandingOver& operator=(const HandingOver&) = delete;
   ~HandingOver();
@@ -96,8 +100,11 @@ class WarmCacheJudge {
   /// Counts one job's verdict; true once, for the verdict that settles that
   /// the cache is warm: the read-ahead is to stop.
   bool Count(bool cached) noexcept;
+  /// Whether the first jobs have been judged: later ones tell nothing.
+  bool Settled() const noexcept { return settled_.load(std::memory_order_relaxed); }
 
  private:
+  std::atomic<bool> settled_{false};
   std::mutex mutex_;
   unsigned judged_ = 0;
   unsigned cached_ = 0;  // of the first kFirstJobs
