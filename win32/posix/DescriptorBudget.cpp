@@ -24,9 +24,9 @@ namespace {
 using Posix::Search;
 
 // The searches that may hold a descriptor, the most recently used first,
-// linked through their own fields (Search.h). A step of a search moves it
-// to the front, so the least recently used is found at the back at once
-// however many there are: a deep walk keeps one open at every level. A
+// linked through their budget parts (BudgetLinks.h). A step of a search
+// moves it to the front, so the least recently used is found at the back at
+// once however many there are: a deep walk keeps one open at every level. A
 // search that holds none is taken out when it is met there, and comes back
 // in with its next step. Changed by the searches as they are made, step
 // and go, and by the release as it passes over those that hold none. It
@@ -39,20 +39,22 @@ struct Searches {
 Searches searches;
 
 void Unlink(Search& search) noexcept {
-  (search.previous != nullptr ? search.previous->following : searches.mostRecent) =
-      search.following;
-  (search.following != nullptr ? search.following->previous : searches.leastRecent) =
-      search.previous;
-  search.previous = nullptr;
-  search.following = nullptr;
-  search.inBudget = false;
+  Posix::BudgetLinks& links = search.budget;
+  (links.previous != nullptr ? links.previous->budget.following : searches.mostRecent) =
+      links.following;
+  (links.following != nullptr ? links.following->budget.previous : searches.leastRecent) =
+      links.previous;
+  links.previous = nullptr;
+  links.following = nullptr;
+  links.inBudget = false;
 }
 
 void LinkFirst(Search& search) noexcept {
-  search.following = searches.mostRecent;
-  (searches.mostRecent != nullptr ? searches.mostRecent->previous : searches.leastRecent) = &search;
+  search.budget.following = searches.mostRecent;
+  (searches.mostRecent != nullptr ? searches.mostRecent->budget.previous : searches.leastRecent) =
+      &search;
   searches.mostRecent = &search;
-  search.inBudget = true;
+  search.budget.inBudget = true;
 }
 
 bool Suspend(Search& search) {
@@ -65,9 +67,9 @@ bool Suspend(Search& search) {
 Search* Victim(const Search* keep) {
   Search* search = searches.leastRecent;
   while (search != nullptr) {
-    Search* const newer = search->previous;
+    Search* const newer = search->budget.previous;
     if (search != keep) {
-      if (search->reader.open() && search->suspendable) return search;
+      if (search->reader.open() && search->budget.suspendable) return search;
       Unlink(*search);
     }
     search = newer;
@@ -85,7 +87,7 @@ bool ReleaseSearchDescriptor(const Search* keep) noexcept {
       return true;
     }
     if (Suspend(*victim)) return true;
-    victim->suspendable = false;
+    victim->budget.suspendable = false;
   }
   return false;
 }
@@ -97,17 +99,17 @@ const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kSearches, ReleaseSear
 void Posix::JoinBudget(Search& search) noexcept { LinkFirst(search); }
 
 void Posix::LeaveBudget(Search& search) noexcept {
-  if (search.inBudget) Unlink(search);
+  if (search.budget.inBudget) Unlink(search);
 }
 
 void Posix::Touch(Search& search) noexcept {
   if (searches.mostRecent == &search) return;
-  if (search.inBudget) Unlink(search);
+  if (search.budget.inBudget) Unlink(search);
   LinkFirst(search);
 }
 
 DWORD Posix::Resume(Search& search) {
-  const char* const path = search.ofCurrentDirectory ? "." : search.path.c_str();
+  const char* const path = search.reuse.ofCurrentDirectory ? "." : search.budget.path.c_str();
   const auto reopen = [path] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
   Descriptor fd(OpenWithinBudget(reopen, &search));
   if (!fd.open()) return ErrorFromErrno(errno);
@@ -116,6 +118,6 @@ DWORD Posix::Resume(Search& search) {
       !search.reader.Resume(std::move(fd), search.reader.position())) {
     return ERROR_NO_MORE_FILES;
   }
-  search.resumed = true;
+  search.budget.resumed = true;
   return ERROR_SUCCESS;
 }

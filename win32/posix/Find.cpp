@@ -13,11 +13,11 @@
 // (ReadAhead.cpp) is told of the walk's steps there, not here, and may hand
 // a search of "." a listing that one of its workers read; a path too
 // long for one call is walked in pieces (LongPaths.cpp); the walk's rules
-// of /a and /x come from WalkRules.cpp. This file gives out the handles and
-// turns records into the entries that the Windows calls deliver. Only the
-// attributes that a record gives for free are filled in (directory,
-// hidden, normal, and system for a directory the walk does not enter under
-// /x); sizes and times stay zero.
+// of /a and /x come from WalkRules.cpp. This file makes, gives out and ends
+// the handles and turns records into the entries that the Windows calls
+// deliver. Only the attributes that a record gives for free are filled in
+// (directory, hidden, normal, and system for a directory the walk does not
+// enter under /x); sizes and times stay zero.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,7 +195,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
     return nullptr;
   }
   if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
-  if (!ofCurrentDirectory) search->path = directory;
+  if (!ofCurrentDirectory) search->budget.path = directory;
   std::optional<Posix::FiledListing> filed;
   if (search->identity) filed = Posix::TakeFiledListing(*search->identity);
   if (filed) {
@@ -208,7 +208,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   if (Posix::StaysOnFileSystem() && !search->identity) NotePatternDirectory(*search);
   Posix::NoteNewListing(*search, ofCurrentDirectory);
   // A worker's listing is as current as the moment it began.
-  if (filed) search->listingStart = filed->start;
+  if (filed) search->reuse.listingStart = filed->start;
   return search;
 }
 
@@ -251,6 +251,16 @@ HANDLE StartSearch(const char* fileName, WIN32_FIND_DATAA* data) {
 bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HANDLE_VALUE; }
 
 }  // namespace
+
+Posix::Search::Search() noexcept { JoinBudget(*this); }
+
+// A parked search is destroyed at exit, in no set order with the state of
+// the other rooms: its end touches only state that no destructor ends (the
+// budget's list, the found directory's note).
+Posix::Search::~Search() {
+  ForgetFound(*this);
+  LeaveBudget(*this);
+}
 
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   if (fileName == nullptr || findData == nullptr) {

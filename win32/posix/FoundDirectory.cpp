@@ -85,8 +85,8 @@ int OpenFound(Search& search, bool& readable) {
 }
 
 bool ListsCurrentDirectory(const Search& search) {
-  return search.ofCurrentDirectory &&
-         search.directoryGeneration == Posix::CurrentDirectoryGeneration();
+  return search.reuse.ofCurrentDirectory &&
+         search.reuse.directoryGeneration == Posix::CurrentDirectoryGeneration();
 }
 
 // Opens the directory found, to enter it: relative to the directory being

@@ -59,14 +59,15 @@ bool HoldsCurrentListing(Search& search) {
   if (!search.reader.whole()) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   struct stat status;
-  return listed && Posix::StatCurrentDirectorySince(search.listingStart, status) &&
+  return listed && Posix::StatCurrentDirectorySince(search.reuse.listingStart, status) &&
          SameIdentity(*listed, status) &&
-         Posix::ServesAsCurrent(search.reader.fd(), status, search.listingStart);
+         Posix::ServesAsCurrent(search.reader.fd(), status, search.reuse.listingStart);
 }
 
 bool Parkable(const Search& search) {
-  if (!search.ofCurrentDirectory || !search.reader.open() || search.resumed) return false;
-  return search.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.reader.whole();
+  const Posix::ListingReuse& reuse = search.reuse;
+  if (!reuse.ofCurrentDirectory || !search.reader.open() || search.budget.resumed) return false;
+  return reuse.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.reader.whole();
 }
 
 // Lets the parked search and its descriptor go, unless it is `keep`.
@@ -81,25 +82,25 @@ const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kParkedListing, DropPa
 }  // namespace
 
 void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory) noexcept {
-  search.ofCurrentDirectory = ofCurrentDirectory;
-  search.directoryGeneration = CurrentDirectoryGeneration();
-  search.listingStart = StartListing();
+  search.reuse.ofCurrentDirectory = ofCurrentDirectory;
+  search.reuse.directoryGeneration = CurrentDirectoryGeneration();
+  search.reuse.listingStart = StartListing();
 }
 
 void Posix::Park(std::unique_ptr<Search> search) noexcept {
   if (!Parkable(*search)) return;
-  search->closedInGeneration = CurrentDirectoryGeneration();
+  search->reuse.closedInGeneration = CurrentDirectoryGeneration();
   cache.parked = std::move(search);
 }
 
 std::unique_ptr<Search> Posix::Unpark() {
   std::unique_ptr<Search> search = std::move(cache.parked);
   const std::uint64_t generation = CurrentDirectoryGeneration();
-  if (search == nullptr || search->closedInGeneration != generation) return nullptr;
+  if (search == nullptr || search->reuse.closedInGeneration != generation) return nullptr;
   if (HoldsCurrentListing(*search)) {
     search->reader.GoOverAgain();
-  } else if (search->directoryGeneration == generation && search->reader.ReadAgain()) {
-    search->listingStart = StartListing();
+  } else if (search->reuse.directoryGeneration == generation && search->reader.ReadAgain()) {
+    search->reuse.listingStart = StartListing();
   } else {
     return nullptr;
   }
