@@ -15,8 +15,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorBudget.h"
@@ -30,10 +34,21 @@ namespace {
 using Posix::Search;
 
 // The search whose last step delivered a directory, and that directory as
-// its record gave it. One search at a time can have just delivered.
-Search* finder = nullptr;
-std::string foundName;
-ino_t foundInode = 0;
+// its record gave it. One search at a time can have just delivered. A
+// parked search destroyed at exit reads the note (ForgetFound), in no set
+// order with the destructors of static state, so the note has none: it
+// holds the name in an array of its own, which every record's name and its
+// NUL fit (Records.cpp), not in a string.
+struct Found {
+  Search* finder = nullptr;
+  char name[sizeof(WIN32_FIND_DATAA::cFileName)] = {};
+  std::size_t nameLength = 0;
+  ino_t inode = 0;
+
+  std::string_view Name() const noexcept { return {name, nameLength}; }
+};
+static_assert(std::is_trivially_destructible_v<Found>, "read by searches destroyed at exit");
+Found found;
 
 // Opened for reading, the descriptor that enters the directory also reads
 // its listing; a directory that may be entered but not read is entered by
@@ -61,7 +76,7 @@ bool IsStillFound(Search& search, int fd, const struct stat& entered) {
   if (!S_ISDIR(entered.st_mode)) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   if (!listed) return false;
-  if (entered.st_dev != listed->device || entered.st_ino == foundInode) return true;
+  if (entered.st_dev != listed->device || entered.st_ino == found.inode) return true;
   return IsMountRoot(fd) || !Posix::IsExactFileSystem(fd, entered.st_dev);
 }
 
@@ -73,8 +88,7 @@ int OpenFound(Search& search, bool& readable) {
   readable = false;
   const int at = search.reader.open() ? search.reader.fd() : AT_FDCWD;
   const auto openInListing = [&search, at](int flags) {
-    return Posix::OpenWithinBudget([at, flags] { return openat(at, foundName.c_str(), flags); },
-                                   &search);
+    return Posix::OpenWithinBudget([at, flags] { return openat(at, found.name, flags); }, &search);
   };
   const int fd = openInListing(O_RDONLY | kEnterFlags);
   if (fd >= 0 || errno != EACCES) {
@@ -96,7 +110,7 @@ bool ListsCurrentDirectory(const Search& search) {
 // can read the directory (else it is an O_PATH descriptor, which enters
 // only).
 int OpenFoundDirectory(Posix::TimedStatus& entered, bool& readable) {
-  Search& search = *finder;
+  Search& search = *found.finder;
   Posix::Descriptor fd(OpenFound(search, readable));
   if (!fd.open()) {
     // A symbolic link or a file in its place is no directory to enter.
@@ -120,32 +134,33 @@ void Posix::NoteFound(Search& search, const Record* directory) {
     ForgetFound(search);
     return;
   }
-  foundName.assign(directory->name);
-  foundInode = directory->inode;
-  finder = &search;
+  found.nameLength = std::strlen(directory->name);
+  std::memcpy(found.name, directory->name, found.nameLength + 1);
+  found.inode = directory->inode;
+  found.finder = &search;
 }
 
 void Posix::ForgetFound(const Search& search) noexcept {
-  if (finder == &search) finder = nullptr;
+  if (found.finder == &search) found.finder = nullptr;
 }
 
 bool Posix::NamesFoundDirectory(std::string_view path) {
-  if (finder == nullptr || !ListsCurrentDirectory(*finder)) return false;
+  if (found.finder == nullptr || !ListsCurrentDirectory(*found.finder)) return false;
   if (path.ends_with('/')) path.remove_suffix(1);
-  return path == foundName;
+  return path == found.Name();
 }
 
 std::optional<std::string_view> Posix::PathBelowFoundDirectory(std::string_view path) {
-  if (finder == nullptr || !ListsCurrentDirectory(*finder)) return std::nullopt;
-  if (!path.starts_with(foundName) || path.size() <= foundName.size() + 1 ||
-      path[foundName.size()] != '/') {
+  if (found.finder == nullptr || !ListsCurrentDirectory(*found.finder)) return std::nullopt;
+  const std::string_view name = found.Name();
+  if (!path.starts_with(name) || path.size() <= name.size() + 1 || path[name.size()] != '/') {
     return std::nullopt;
   }
-  return path.substr(foundName.size() + 1);
+  return path.substr(name.size() + 1);
 }
 
 BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
-  const std::optional<Identity> parent = ListedIdentity(*finder);
+  const std::optional<Identity> parent = ListedIdentity(*found.finder);
   TimedStatus entered;
   bool readable = false;
   Descriptor fd(OpenFoundDirectory(entered, readable));
@@ -164,5 +179,5 @@ BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
     }
     fd = std::move(next);
   }
-  return StepDown(std::move(fd), entered, *parent, foundName, below, readable, path);
+  return StepDown(std::move(fd), entered, *parent, found.Name(), below, readable, path);
 }
