@@ -89,6 +89,7 @@
 
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/HashSlices.h"
 #include "win32/posix/Identity.h"

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/StatStore.h"
 
