@@ -38,10 +38,8 @@
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/FoundDirectory.h"
 #include "win32/posix/LongPaths.h"
 #include "win32/posix/WayWatch.h"
-#include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -60,10 +58,10 @@ struct Left {
 };
 
 // What the room remembers of the current directory and of the way down to
-// it. Only SetCurrentDirectoryA changes the current directory in this
-// program, so only the steps it makes (StepDown, ComeBack, a change by path)
-// change this, besides the checks of the path that the searches ask for
-// and GetCurrentDirectoryA's report of the path.
+// it. Only SetCurrentDirectoryA (ChangeDirectory.cpp) changes the current
+// directory in this program, so only the steps it makes (StepDown,
+// ComeBack, a change by path) change this, besides the checks of the path
+// that the searches ask for and GetCurrentDirectoryA's report of the path.
 struct Position {
   // The generation of the current directory: a new number for every
   // directory entered, and the number it had again for the directory that
@@ -146,16 +144,6 @@ std::optional<std::string> CurrentDirectory() {
   }
   path.resize(std::strlen(path.c_str()));
   return path;
-}
-
-// A path whose last component holds a wildcard is a mask, not a directory:
-// it is refused without asking the file system, as Windows refuses it. Before
-// the last separator a wildcard is an ordinary character of a POSIX name, so
-// the directory "a*b" is entered by the path "a*b/".
-bool EndsInMask(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return Posix::HasWildcard(last);
 }
 
 // `taken`: the stat that showed it.
@@ -320,7 +308,9 @@ bool ReportedPathNamesIt() {
   return KeepsItsName(AT_FDCWD, position.reportedPath, *position.enteredIdentity, AboveOnTheWay(0));
 }
 
-BOOL ComeBack() {
+}  // namespace
+
+BOOL Posix::ComeBack() {
   const Left left = position.way.back();
   Posix::TimedStatus taken;
   const Descriptor fd(position.lost ? -1 : OpenLeft(left, taken));
@@ -339,6 +329,8 @@ BOOL ComeBack() {
   return TRUE;
 }
 
+namespace {
+
 // chdir walks at most PATH_MAX bytes; a longer path is walked in pieces.
 BOOL EnterLongPath(std::string_view path) {
   const Descriptor fd(Posix::OpenDirectoryPath(path, 0));
@@ -350,23 +342,18 @@ BOOL EnterLongPath(std::string_view path) {
   return TRUE;
 }
 
-BOOL ChangeDirectory(const char* pathName) {
+}  // namespace
+
+BOOL Posix::ChangeByPath(const char* pathName) {
   const std::string_view path(pathName);
-  if (path == ".." && !position.way.empty()) return ComeBack();
-  if (Posix::NamesFoundDirectory(path)) return Posix::EnterFoundDirectory(path, {});
-  if (const std::optional<std::string_view> below = Posix::PathBelowFoundDirectory(path)) {
-    return Posix::EnterFoundDirectory(path, *below);
-  }
   if (chdir(pathName) != 0) {
     if (errno == ENAMETOOLONG) return EnterLongPath(path);
-    Posix::SetChangeError(path);
+    SetChangeError(path);
     return FALSE;
   }
   ChangedByPath();
   return TRUE;
 }
-
-}  // namespace
 
 void Posix::SetChangeError(std::string_view path) {
   if (errno != ENOTDIR) {
@@ -387,23 +374,6 @@ int Posix::OpenToEnter(int at, const char* path, bool& readable) {
   readable = fd >= 0;
   if (fd >= 0 || errno != EACCES) return fd;
   return openAs(O_PATH | kFlags);
-}
-
-BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
-  if (pathName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (*pathName == '\0' || EndsInMask(pathName)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
-  try {
-    return ChangeDirectory(pathName);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
 }
 
 bool Posix::PathStillNamesCurrentDirectory() {

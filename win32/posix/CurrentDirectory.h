@@ -42,6 +42,16 @@ BOOL StepDown(Descriptor fd, const TimedStatus& entered, const Identity& left,
 /// path, with no step down to come back up by.
 bool AtWalkStart() noexcept;
 
+/// Comes back up to the directory that the walk's last step down left,
+/// which was taken (AtWalkStart is false): by "..", checked to be that
+/// directory and still named by the path the walk came by. FALSE with the
+/// last error set when it is not.
+BOOL ComeBack();
+
+/// Changes into `path` as the system resolves it; the walk starts anew
+/// there, with no step down to come back up by.
+BOOL ChangeByPath(const char* path);
+
 /// Opens a directory to enter: for reading where allowed, so that its next
 /// search reads through the same descriptor, else by an O_PATH descriptor,
 /// which needs only the permission to enter. `readable` tells which.
