@@ -195,6 +195,9 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
                                            std::string_view name) noexcept;
   // For the walk: the filed listing of `directory`, taken out.
   std::optional<Posix::FiledListing> TakeListing(const Posix::Identity& directory) noexcept;
+  // Whether the workers have stopped and the walk took or passed all they
+  // filed: nothing more is to come.
+  bool Spent() noexcept;
 
  private:
   Posix::FiledStats TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done);
@@ -353,6 +356,12 @@ std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& direc
     // No memory to hold more of them: the walk stats the entry itself.
     return std::nullopt;
   }
+}
+
+bool ReadAhead::Spent() noexcept {
+  if (!Stopping()) return false;
+  const std::unique_lock lock(storeMutex_, std::try_to_lock);
+  return lock.owns_lock() && store_.bytes() == 0;
 }
 
 // The walk never waits behind a worker that is filing: a store it cannot
@@ -662,15 +671,29 @@ void StartHere() noexcept {
 
 }  // namespace
 
+namespace {
+
+// The read-ahead of the walk's tree while it may still serve the walk: one
+// whose workers stopped and whose store is empty has nothing more to give,
+// and the walk stops asking it, entry after entry.
+ReadAhead* Serving() noexcept {
+  if (watch.readAhead != nullptr && watch.readAhead->Spent()) watch.End();
+  return watch.readAhead.get();
+}
+
+}  // namespace
+
 std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity& directory,
                                                      std::string_view name) noexcept {
-  if (watch.readAhead == nullptr) return std::nullopt;
-  return watch.readAhead->TakeStat(directory, name);
+  ReadAhead* const readAhead = Serving();
+  if (readAhead == nullptr) return std::nullopt;
+  return readAhead->TakeStat(directory, name);
 }
 
 std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& directory) noexcept {
-  if (watch.readAhead == nullptr) return std::nullopt;
-  return watch.readAhead->TakeListing(directory);
+  ReadAhead* const readAhead = Serving();
+  if (readAhead == nullptr) return std::nullopt;
+  return readAhead->TakeListing(directory);
 }
 
 void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
