@@ -36,10 +36,12 @@ struct Store {
   }
 };
 
+// The workers still at work unless `moreToCome` says otherwise.
 std::optional<uid_t> Owner(ServedStats& served, Store& store, const Identity& directory,
-                           const std::string& name) {
-  const auto stat = served.Take(
-      directory, name, [&](FiledStats&& done) { return store.Take(directory, std::move(done)); });
+                           const std::string& name, bool moreToCome = true) {
+  const auto stat = served.Take(directory, name, moreToCome, [&](FiledStats&& done) {
+    return store.Take(directory, std::move(done));
+  });
   return stat ? std::optional(stat->owner) : std::nullopt;
 }
 
@@ -64,6 +66,17 @@ TEST(ServedStats, TakesWhatWasFiledSinceForANameNotHeld) {
   EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
   store.filed.push_back({kA, {{"z", {9}}}});
   EXPECT_EQ(Owner(served, store, kA, "z"), 9u);
+}
+
+// Once the workers have stopped, nothing more is filed: a name not held is
+// not asked of the store again.
+TEST(ServedStats, AsksNoMoreOfADirectoryOnceTheWorkersStopped) {
+  Store store{{{kA, {{"x", {7}}}}}};
+  ServedStats served;
+  EXPECT_EQ(Owner(served, store, kA, "x", false), 7u);
+  EXPECT_EQ(Owner(served, store, kA, "y", false), std::nullopt);
+  EXPECT_EQ(Owner(served, store, kA, "z", false), std::nullopt);
+  EXPECT_EQ(store.asked, 1);
 }
 
 TEST(ServedStats, GivesNothingOfOneDirectoryForAnother) {

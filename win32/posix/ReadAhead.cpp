@@ -349,7 +349,7 @@ bool StillServed(int directory, const Posix::ListingStart& start) {
 std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& directory,
                                                     std::string_view name) noexcept {
   try {
-    return served_.Take(directory, name, [this, &directory](Posix::FiledStats&& done) {
+    return served_.Take(directory, name, !Stopping(), [this, &directory](Posix::FiledStats&& done) {
       return TakeStats(directory, std::move(done));
     });
   } catch (const std::bad_alloc&) {
@@ -675,7 +675,7 @@ namespace {
 
 // The read-ahead of the walk's tree while it may still serve the walk: one
 // whose workers stopped and whose store is empty has nothing more to give,
-// and the walk stops asking it, entry after entry.
+// and the walk stops asking it. Looked at once a listing, not once an entry.
 ReadAhead* Serving() noexcept {
   if (watch.readAhead != nullptr && watch.readAhead->Spent()) watch.End();
   return watch.readAhead.get();
@@ -685,9 +685,8 @@ ReadAhead* Serving() noexcept {
 
 std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity& directory,
                                                      std::string_view name) noexcept {
-  ReadAhead* const readAhead = Serving();
-  if (readAhead == nullptr) return std::nullopt;
-  return readAhead->TakeStat(directory, name);
+  if (watch.readAhead == nullptr) return std::nullopt;
+  return watch.readAhead->TakeStat(directory, name);
 }
 
 std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& directory) noexcept {

@@ -21,16 +21,18 @@ class ServedStats {
   /// now (StatStore::TakeStats) and takes `done`, the stats held before,
   /// to be freed by a worker: the walk should not spend its time on freeing
   /// the workers' memory. It is asked when the walk is in another directory
-  /// than before, and again for a name not held, since the workers may have
-  /// filed more of a large directory meanwhile.
+  /// than before, and, while `moreToCome` (the workers are still at work),
+  /// again for a name not held, since they may have filed more of a large
+  /// directory meanwhile; once they have stopped, that would only take the
+  /// store's lock again for every entry of a directory.
   template <typename TakeStats>
-  std::optional<FiledStat> Take(const Identity& directory, std::string_view name,
+  std::optional<FiledStat> Take(const Identity& directory, std::string_view name, bool moreToCome,
                                 TakeStats takeStats) {
     if (!held_ || held_->device != directory.device || held_->inode != directory.inode) {
       held_.reset();
       stats_ = takeStats(std::exchange(stats_, {}));
       held_ = directory;
-    } else if (!stats_.contains(name)) {
+    } else if (moreToCome && !stats_.contains(name)) {
       FiledStats more = takeStats(FiledStats());
       stats_.merge(more);
     }
