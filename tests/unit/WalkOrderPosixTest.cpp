@@ -122,7 +122,8 @@ TEST(WalkOrder, ABatchFilesWhereTheWalkReadsItsDirectorysEntries) {
 TEST(WalkOrder, TheWorkersTakeJobsInTheWalksOrder) {
   const Walk walk = WalkOf(Example());
   std::vector<WalkPlace> given = walk.jobs;
-  std::shuffle(given.begin(), given.end(), std::mt19937(21));
+  // A fixed seed: the same shuffle in every run.
+  std::shuffle(given.begin(), given.end(), std::mt19937(21));  // NOLINT(cert-msc51-cpp)
   std::priority_queue queue(given.begin(), given.end(), [](const WalkPlace& a, const WalkPlace& b) {
     return Posix::ComesLater(a, b);
   });
@@ -152,6 +153,9 @@ const Posix::StatStore::StillServed kServed = [](int, const Posix::ListingStart&
 // A store keyed by these places lets go of each directory once the walk
 // has passed it: when the walk takes a directory's listing, what it holds
 // are the records of the directories whose entries the walk reads later.
+// The store takes each listing or leaves it to `listing`, which frees it;
+// the analyzer loses that across the call.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 TEST(WalkOrder, AStoreKeyedByThemPassesDirectoriesInTheWalksOrder) {
   const Walk walk = WalkOf(Example());
   Posix::StatStore store(1 << 20, 64);
@@ -180,5 +184,6 @@ TEST(WalkOrder, AStoreKeyedByThemPassesDirectoriesInTheWalksOrder) {
     EXPECT_EQ(store.directories(), static_cast<std::size_t>(later)) << "step " << i;
   }
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 }  // namespace
