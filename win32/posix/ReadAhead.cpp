@@ -110,11 +110,23 @@ using Posix::FoundCached;
 using Posix::Job;
 using Posix::WaitedSince;
 
+// Cold, one worker for each of 15 processors kept the walk supplied: of the
+// owners of a 200,000-entry tree it stat'ed next to none itself. The
+// parallel limit is a fifth faster with 64 threads than with 15 (0.33 s
+// against 0.41 s), which a walk bound by its own calls would not see, and
+// more threads would only take more of a shared machine.
 constexpr unsigned kMostWorkers = 16;
 // A worker's frames are small: its buffers are on the heap.
 constexpr std::size_t kWorkerStackSize = 256 * 1024;
-// Entries of one directory that a worker hands to the others as one job.
+// Entries of one directory that a worker hands to the others as one job:
+// enough that a job outweighs its handing over under the queue's lock, few
+// enough that one large directory is spread over every worker (100,000
+// names are 781 jobs).
 constexpr std::size_t kBatchSize = 128;
+// Jobs waiting for a worker: the names of some 100,000 entries, or as many
+// directories' paths. With the window of filed stats below it keeps the
+// peak memory within 8 MiB of the walk's without workers: cold, 5.7 MiB
+// more on a 200,000-entry tree and 7.9 MiB on a 2,000,000-entry one.
 constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
 // The window of filed stats ahead of the walk: some 30,000 entries (up to
 // twice that while the workers busy when it fills up file what they read),
