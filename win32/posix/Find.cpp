@@ -206,9 +206,9 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   // A directory that the walk did not come down to from the one above is
   // where a pattern's walk starts.
   if (Posix::StaysOnFileSystem() && !search->identity) NotePatternDirectory(*search);
-  Posix::NoteNewListing(*search, ofCurrentDirectory);
   // A worker's listing is as current as the moment it began.
-  if (filed) search->reuse.listingStart = filed->start;
+  Posix::NoteNewListing(*search, ofCurrentDirectory,
+                        filed ? std::optional(filed->start) : std::nullopt);
   return search;
 }
 

@@ -81,10 +81,11 @@ const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kParkedListing, DropPa
 
 }  // namespace
 
-void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory) noexcept {
+void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory,
+                           const std::optional<ListingStart>& begun) noexcept {
   search.reuse.ofCurrentDirectory = ofCurrentDirectory;
   search.reuse.directoryGeneration = CurrentDirectoryGeneration();
-  search.reuse.listingStart = StartListing();
+  search.reuse.listingStart = begun ? *begun : StartListing();
 }
 
 void Posix::Park(std::unique_ptr<Search> search) noexcept {

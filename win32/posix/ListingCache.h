@@ -3,6 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include "win32/posix/DirectoryTimes.h"
 
 namespace Posix {
 
@@ -10,8 +13,10 @@ struct Search;
 
 /// Notes, for a search opened afresh, what a later reuse of its listing
 /// rests on: whether it lists the current directory, in which generation,
-/// and the moment its reading began.
-void NoteNewListing(Search& search, bool ofCurrentDirectory) noexcept;
+/// and the moment its reading began: `begun`, for a listing a worker read,
+/// else now.
+void NoteNewListing(Search& search, bool ofCurrentDirectory,
+                    const std::optional<ListingStart>& begun) noexcept;
 
 /// Keeps a closed search in place of the one kept before, when it is worth
 /// keeping for the next search of the current directory; otherwise lets it
