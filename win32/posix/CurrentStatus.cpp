@@ -15,10 +15,6 @@ timespec SteadyNow() noexcept {
   return now;
 }
 
-bool NotBefore(const timespec& a, const timespec& b) noexcept {
-  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
-}
-
 }  // namespace
 
 bool Posix::TimedFstat(int fd, TimedStatus& taken) noexcept {
@@ -36,7 +32,7 @@ void Posix::NoteCurrentStatus(const TimedStatus& taken) noexcept { current = tak
 void Posix::ForgetCurrentStatus() noexcept { current.reset(); }
 
 bool Posix::StatCurrentDirectorySince(const ListingStart& since, struct stat& status) noexcept {
-  if (!current || !NotBefore(current->before, since.steady)) {
+  if (!current || Posix::Before(current->before, since.steady)) {
     TimedStatus taken;
     if (!TimedStat(".", taken)) return false;
     current = taken;

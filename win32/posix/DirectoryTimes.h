@@ -30,6 +30,11 @@ struct ListingStart {
 /// Takes the moment to note just before a directory is read.
 ListingStart StartListing() noexcept;
 
+/// Whether the moment `a` comes before `b`, both of one clock.
+inline bool Before(const timespec& a, const timespec& b) noexcept {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 /// True when `status`, a stat taken now of the directory that the
 /// descriptor `directory` refers to, shows that no entry of it was created,
 /// removed or renamed since `listingStart`, on a file system that sets a

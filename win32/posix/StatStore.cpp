@@ -14,11 +14,6 @@ constexpr std::size_t kDirectoryBytes = 256;
 // The longest name a string keeps in itself, without a block of its own.
 constexpr std::size_t kShortName = 15;
 
-bool EarlierThan(const Posix::ListingStart& a, const Posix::ListingStart& b) noexcept {
-  return a.steady.tv_sec < b.steady.tv_sec ||
-         (a.steady.tv_sec == b.steady.tv_sec && a.steady.tv_nsec < b.steady.tv_nsec);
-}
-
 std::size_t BytesOf(std::string_view name) noexcept {
   return kEntryBytes + (name.size() > kShortName ? name.size() + 1 : 0);
 }
@@ -73,7 +68,7 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
     }
     directory->second.bytes = kDirectoryBytes + place.size();
     bytes_ += directory->second.bytes;
-  } else if (EarlierThan(start, directory->second.start)) {
+  } else if (Posix::Before(start.steady, directory->second.start.steady)) {
     directory->second.start = start;
   }
   std::size_t filed = 0;
