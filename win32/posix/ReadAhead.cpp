@@ -212,6 +212,8 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   bool Spent() noexcept;
 
  private:
+  template <typename Taker>
+  auto TakeFromStore(Taker take) -> decltype(take());
   Posix::FiledStats TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done);
   using Hold = std::shared_ptr<ReadAhead>;
   static void* Run(void* hold) {
@@ -376,26 +378,30 @@ bool ReadAhead::Spent() noexcept {
   return lock.owns_lock() && store_.bytes() == 0;
 }
 
-// The walk never waits behind a worker that is filing: a store it cannot
-// lock at once has nothing for it this time, and it reads for itself.
-Posix::FiledStats ReadAhead::TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done) {
+// What `take` takes out of the store for the walk, which never waits
+// behind a worker that is filing: a store it cannot lock at once has
+// nothing for it this time, and it reads for itself. The workers waiting
+// for room go on once the walk has made enough of it.
+template <typename Taker>
+auto ReadAhead::TakeFromStore(Taker take) -> decltype(take()) {
   std::unique_lock lock(storeMutex_, std::try_to_lock);
   if (!lock.owns_lock()) return {};
-  store_.Retire(std::move(done));
   const bool full = !store_.HasMuchRoom();
-  Posix::FiledStats stats = store_.TakeStats(directory, StillServed);
+  auto taken = take();
   if (full && store_.HasMuchRoom()) room_.notify_all();
-  return stats;
+  return taken;
+}
+
+Posix::FiledStats ReadAhead::TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done) {
+  return TakeFromStore([&] {
+    store_.Retire(std::move(done));
+    return store_.TakeStats(directory, StillServed);
+  });
 }
 
 std::optional<Posix::FiledListing> ReadAhead::TakeListing(
     const Posix::Identity& directory) noexcept {
-  std::unique_lock lock(storeMutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return std::nullopt;
-  const bool full = !store_.HasMuchRoom();
-  std::optional<Posix::FiledListing> listing = store_.TakeListing(directory, StillServed);
-  if (full && store_.HasMuchRoom()) room_.notify_all();
-  return listing;
+  return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
 }
 
 // Opens `name` in `at` (the root when none), for the read-ahead to keep
