@@ -36,6 +36,16 @@ MEMCHECK_CODE = 99
 # takes for possibly lost.
 MEMCHECK = ["valgrind", "--quiet", f"--error-exitcode={MEMCHECK_CODE}", "--leak-check=full",
             "--errors-for-leak-kinds=definite,indirect", "--show-leak-kinds=definite,indirect"]
+# valgrind before 3.20 knows no openat2 (Linux 5.6): it says so, and fails
+# the call with ENOSYS, which the program takes for a system without it.
+# That notice is valgrind's own.
+_UNKNOWN_OPENAT2 = re.compile(
+    rb"--\d+-- WARNING: unhandled amd64-linux syscall: 437\n(?:--\d+-- [^\n]*\n){4}")
+
+
+def without_memcheck_notes(text):
+    """What memcheck wrote, less its notices of system calls it cannot run."""
+    return _UNKNOWN_OPENAT2.sub(b"", text)
 
 
 class Skipped(Exception):

@@ -333,7 +333,10 @@ class Runner:
                             stderr=stderr)
 
     def finish(self, proc, input_bytes=None):
-        return runlib.finish(proc, input_bytes, self.timeout)
+        result = runlib.finish(proc, input_bytes, self.timeout)
+        if self.opts.memcheck:
+            result.err = runlib.without_memcheck_notes(result.err)
+        return result
 
     def stdin_source(self, data, resources):
         """What the program's standard input is, and the bytes still to be

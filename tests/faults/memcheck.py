@@ -57,7 +57,7 @@ def memcheck(tarvex):
         def expect_memcheck_clean(result, code):
             fl.expect(result.code == code, f"exit code, not {code}", result)
             log.seek(0)
-            errors = log.read()
+            errors = fl.runlib.without_memcheck_notes(log.read().encode()).decode()
             fl.expect(not errors, f"memcheck:\n{errors}")
 
         tree = os.path.join(work, "tree")

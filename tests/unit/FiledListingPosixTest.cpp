@@ -221,9 +221,9 @@ TEST(StatStoreListings, ServesAListingOnlyWhileItIsJudgedCurrent) {
 // go of what comes before it of either kind.
 TEST(StatStoreListings, LetsGoOfWhatTheWalkHasPassed) {
   StatStore store(1 << 20, 8);
-  const std::vector<Posix::NamedStat> x = {{"x", {7}}};
+  const Posix::FiledStats x = {{"x", {7}}};
   Descriptor pin = Pin();
-  ASSERT_EQ(store.File(kB, "a\xff", Posix::ListingStart{}, pin, x), 1u);
+  ASSERT_EQ(store.File(kB, "a\xff", Posix::ListingStart{}, pin, Posix::FiledStats(x)), 1u);
   ASSERT_TRUE(FileListing(store, kA, "a"));
   ASSERT_TRUE(FileListing(store, kC, "a1"));
   ASSERT_TRUE(FileListing(store, kB, "b"));
@@ -234,7 +234,7 @@ TEST(StatStoreListings, LetsGoOfWhatTheWalkHasPassed) {
 
   ASSERT_TRUE(FileListing(store, kA, "c"));
   Descriptor second = Pin();
-  ASSERT_EQ(store.File(kC, "d", Posix::ListingStart{}, second, x), 1u);
+  ASSERT_EQ(store.File(kC, "d", Posix::ListingStart{}, second, Posix::FiledStats(x)), 1u);
   EXPECT_EQ(store.TakeStats(kC, kCurrent).size(), 1u);
   EXPECT_FALSE(store.TakeListing(kA, kCurrent));
   EXPECT_EQ(store.directories(), 0u);
@@ -246,8 +246,8 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
   StatStore store(1 << 20, 8);
   Descriptor pin = Pin();
   const int held = pin.get();
-  const std::vector<Posix::NamedStat> x = {{"x", {7}}};
-  ASSERT_EQ(store.File(kA, "a\xff", Posix::ListingStart{}, pin, x), 1u);
+  const Posix::FiledStats x = {{"x", {7}}};
+  ASSERT_EQ(store.File(kA, "a\xff", Posix::ListingStart{}, pin, Posix::FiledStats(x)), 1u);
   Descriptor second = Pin();
   // The store takes the listing or leaves it to `listing`, which frees it;
   // the analyzer loses that across the call.
@@ -286,8 +286,8 @@ TEST(StatStoreListings, CountInTheStoresBounds) {
   ASSERT_TRUE(FileListing(held, kB, "b"));
   EXPECT_FALSE(FileListing(held, kC, "c"));
   Descriptor pin = Pin();
-  const std::vector<Posix::NamedStat> x = {{"x", {}}};
-  EXPECT_EQ(held.File(kC, "c", Posix::ListingStart{}, pin, x), 0u);
+  const Posix::FiledStats x = {{"x", {}}};
+  EXPECT_EQ(held.File(kC, "c", Posix::ListingStart{}, pin, Posix::FiledStats(x)), 0u);
   held.Clear();
   EXPECT_EQ(held.directories(), 0u);
   EXPECT_EQ(held.bytes(), 0u);

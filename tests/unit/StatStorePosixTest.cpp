@@ -13,8 +13,8 @@ namespace {
 
 using Posix::Descriptor;
 using Posix::FiledStat;
+using Posix::FiledStats;
 using Posix::Identity;
-using Posix::NamedStat;
 using Posix::StatStore;
 
 constexpr std::size_t kRoomy = 1 << 20;
@@ -27,13 +27,12 @@ using unit::Pin;
 // its own; gives how many were filed.
 std::size_t FileNames(StatStore& store, const Identity& identity, const std::string& place,
                       const std::vector<std::string>& names) {
-  std::vector<NamedStat> stats;
-  stats.reserve(names.size());
+  FiledStats stats;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    stats.push_back({names[i], FiledStat{static_cast<uid_t>(i)}});
+    stats.emplace(names[i], FiledStat{static_cast<uid_t>(i)});
   }
   Descriptor pin = Pin();
-  return store.File(identity, place, kStart, pin, stats);
+  return store.File(identity, place, kStart, pin, std::move(stats));
 }
 
 const StatStore::StillServed kServed = [](int, const Posix::ListingStart&) { return true; };
@@ -86,24 +85,30 @@ TEST(StatStore, LetsGoOfWhatTheWalkHasPassed) {
 }
 
 // No more work is to be begun at the bounds; what was begun is filed up to
-// twice them.
+// twice them, a worker's table at a time.
 TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
   constexpr std::size_t kBytes = 2048;
+  constexpr int kBatch = 5;
   StatStore bytes(kBytes, 8);
-  std::vector<std::string> names;
-  names.reserve(100);
-  for (int i = 0; i < 100; ++i) names.push_back("name" + std::to_string(i));
-  const std::size_t filed = FileNames(bytes, kA, "a", names);
-  EXPECT_GT(filed, 0u);
-  EXPECT_LT(filed, names.size());
+  std::vector<std::string> filed;
+  for (int batch = 0; batch < 20; ++batch) {
+    std::vector<std::string> names;
+    names.reserve(kBatch);
+    for (int i = 0; i < kBatch; ++i) names.push_back("name" + std::to_string(batch * kBatch + i));
+    const std::size_t taken = FileNames(bytes, kA, "a", names);
+    if (taken == 0) break;
+    ASSERT_EQ(taken, names.size());
+    filed.insert(filed.end(), names.begin(), names.end());
+  }
+  EXPECT_LT(filed.size(), 20u * kBatch);
   EXPECT_FALSE(bytes.HasRoom());
-  EXPECT_GE(bytes.bytes(), kBytes);
-  EXPECT_LE(bytes.bytes(), 2 * kBytes + 256);
+  EXPECT_GE(bytes.bytes(), 2 * kBytes);
+  EXPECT_LE(bytes.bytes(), 2 * kBytes + 256 * kBatch);
   EXPECT_EQ(FileNames(bytes, kB, "b", {"x"}), 0u);
   // What the walk takes makes room again.
   const Owners taken = OwnersTaken(bytes, kA);
-  ASSERT_EQ(taken.size(), filed);
-  for (std::size_t i = 0; i < filed; ++i) ASSERT_EQ(taken.at(names[i]), i);
+  ASSERT_EQ(taken.size(), filed.size());
+  for (const std::string& name : filed) ASSERT_TRUE(taken.contains(name)) << name;
   EXPECT_TRUE(bytes.HasRoom());
 
   StatStore directories(kRoomy, 1);
@@ -116,18 +121,18 @@ TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
 
 TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   StatStore store(kRoomy, 8);
-  const std::vector<NamedStat> stats = {{"x", {}}};
+  const FiledStats stats = {{"x", {}}};
   Descriptor none;
-  EXPECT_EQ(store.File(kA, "a", kStart, none, stats), 0u);
+  EXPECT_EQ(store.File(kA, "a", kStart, none, FiledStats(stats)), 0u);
 
   Descriptor pin = Pin();
   const int held = pin.get();
-  ASSERT_EQ(store.File(kA, "a", kStart, pin, stats), 1u);
+  ASSERT_EQ(store.File(kA, "a", kStart, pin, FiledStats(stats)), 1u);
   EXPECT_FALSE(pin.open());
   EXPECT_TRUE(IsOpen(held));
   // A directory filed already keeps the descriptor it holds.
   Descriptor second = Pin();
-  EXPECT_EQ(store.File(kA, "a", kStart, second, std::vector<NamedStat>{{"y", {}}}), 1u);
+  EXPECT_EQ(store.File(kA, "a", kStart, second, FiledStats{{"y", {}}}), 1u);
   EXPECT_TRUE(second.open());
   second.Reset();
   ASSERT_EQ(OwnersTaken(store, kA).size(), 2u);
@@ -139,7 +144,7 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
 
   Descriptor third = Pin();
   const int cleared = third.get();
-  ASSERT_EQ(store.File(kB, "b", kStart, third, stats), 1u);
+  ASSERT_EQ(store.File(kB, "b", kStart, third, FiledStats(stats)), 1u);
   store.Clear();
   EXPECT_FALSE(IsOpen(cleared));
   EXPECT_EQ(store.directories(), 0u);
@@ -154,12 +159,12 @@ TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
     judged.push_back(start.steady);
     return start.steady.tv_sec < 60;
   };
-  const std::vector<NamedStat> x = {{"x", {7}}};
-  const std::vector<NamedStat> y = {{"y", {8}}};
+  const FiledStats x = {{"x", {7}}};
+  const FiledStats y = {{"y", {8}}};
   Descriptor pin = Pin();
-  ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {70, 0}}, pin, x), 1u);
+  ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {70, 0}}, pin, FiledStats(x)), 1u);
   Descriptor second = Pin();
-  ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {40, 0}}, second, y), 1u);
+  ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {40, 0}}, second, FiledStats(y)), 1u);
   const Posix::FiledStats stats = store.TakeStats(kA, unchanged);
   ASSERT_EQ(stats.size(), 2u);
   EXPECT_EQ(stats.at("x").owner, 7u);
@@ -168,7 +173,7 @@ TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
   EXPECT_EQ(judged[0].tv_sec, 40);
 
   Descriptor third = Pin();
-  ASSERT_EQ(store.File(kB, "b", Posix::ListingStart{{0, 0}, {90, 0}}, third, x), 1u);
+  ASSERT_EQ(store.File(kB, "b", Posix::ListingStart{{0, 0}, {90, 0}}, third, FiledStats(x)), 1u);
   EXPECT_TRUE(store.TakeStats(kB, unchanged).empty());
   EXPECT_EQ(store.directories(), 0u);
 }

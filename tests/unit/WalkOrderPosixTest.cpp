@@ -170,8 +170,8 @@ TEST(WalkOrder, AStoreKeyedByThemPassesDirectoriesInTheWalksOrder) {
       ASSERT_TRUE(store.FileListing(identity, step.place, pin, listing));
     } else {
       entriesStep[step.directory] = i;
-      const Posix::NamedStat stat{"entry", Posix::FiledStat{0}};
-      ASSERT_EQ(store.File(identity, step.place, start, pin, {&stat, 1}), 1u);
+      ASSERT_EQ(store.File(identity, step.place, start, pin, Posix::FiledStats{{"entry", {0}}}),
+                1u);
     }
   }
   for (std::size_t i = 0; i < walk.steps.size(); ++i) {

@@ -71,6 +71,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstddef>
@@ -81,7 +83,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,7 @@
 #include "win32/posix/HashSlices.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/JobQueue.h"
+#include "win32/posix/OpenBeneath.h"
 #include "win32/posix/ServedStats.h"
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
@@ -223,12 +225,14 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   }
   void Work();
   bool WaitForRoom();
+  void NoteRoom() noexcept { roomy_.store(store_.HasRoom(), std::memory_order_relaxed); }
   bool Take(Job& job);
   void Finish(std::optional<bool> cached);
   bool Give(Job&& job, Effort& effort);
   void StopWorkers() noexcept;
   bool Stopping() const noexcept { return queue_.Stopped(); }
 
+  Posix::Descriptor Kept(Posix::Descriptor fd);
   Posix::Descriptor OpenIn(const Posix::Descriptor& at, const char* name, int flags);
   Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
   bool PassesOver(const char* name) const noexcept;
@@ -240,11 +244,11 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   void GiveSubdirectories(const Job& job, std::string_view names, Effort& effort);
   Effort StatBatch(const Job& job, bool measured);
   void StatNames(int directory, const Job& job, const Posix::ListingStart& start,
-                 std::string_view names, Effort& effort);
-  void File(int directory, const Job& job, const Posix::ListingStart& start,
-            std::span<const Posix::NamedStat> stats);
-  void FileListing(int directory, const Job& job, Posix::FiledListing& listing);
-  bool Pin(int directory, Posix::Identity& identity, Posix::Descriptor& pin) const;
+                 std::string_view names, Effort& effort, Posix::FiledListing* listing);
+  struct Pinned;
+  void File(Pinned& pinned, const Job& job, const Posix::ListingStart& start,
+            Posix::FiledStats&& stats, Posix::FiledListing* listing, Effort& effort);
+  std::optional<Pinned> Pin(int directory) const;
 
   const Posix::Descriptor root_;
   const int highestDescriptor_;
@@ -256,6 +260,9 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   std::mutex storeMutex_;
   std::condition_variable room_;  // the walk took what made room
   Posix::StatStore store_;
+  // Whether the store had room when it last changed: a worker takes its
+  // lock to begin a job only when it had none.
+  std::atomic<bool> roomy_{true};
   bool filing_ = true;  // until the store is let go of
   // What the walk took of the store for the directory it is in: the
   // walk's thread's alone.
@@ -312,6 +319,7 @@ void ReadAhead::Work() {
 // Waits until the walk has taken enough of what was filed for more to be
 // filed; false when the read-ahead stops.
 bool ReadAhead::WaitForRoom() {
+  if (roomy_.load(std::memory_order_relaxed)) return !Stopping();
   std::unique_lock lock(storeMutex_);
   room_.wait(lock, [this] { return Stopping() || store_.HasRoom(); });
   return !Stopping();
@@ -388,6 +396,7 @@ auto ReadAhead::TakeFromStore(Taker take) -> decltype(take()) {
   if (!lock.owns_lock()) return {};
   const bool full = !store_.HasMuchRoom();
   auto taken = take();
+  NoteRoom();
   if (full && store_.HasMuchRoom()) room_.notify_all();
   return taken;
 }
@@ -404,13 +413,10 @@ std::optional<Posix::FiledListing> ReadAhead::TakeListing(
   return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
 }
 
-// Opens `name` in `at` (the root when none), for the read-ahead to keep
-// only while the process is not short of descriptors and, where the walk
-// keeps to one file system, only on the start's device: else it stops, or
-// passes over it.
-Posix::Descriptor ReadAhead::OpenIn(const Posix::Descriptor& at, const char* name, int flags) {
-  Posix::Descriptor fd(openat(at.open() ? at.get() : root_.get(), name,
-                              flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// `fd`, just opened, for the read-ahead to keep only while the process is
+// not short of descriptors and, where the walk keeps to one file system,
+// only on the start's device: else it stops, or passes over it.
+Posix::Descriptor ReadAhead::Kept(Posix::Descriptor fd) {
   if (fd.get() > highestDescriptor_ ||
       (!fd.open() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))) {
     fd.Reset();
@@ -423,11 +429,28 @@ Posix::Descriptor ReadAhead::OpenIn(const Posix::Descriptor& at, const char* nam
   return fd;
 }
 
-// A descriptor of `directory`, a path from the root, or none. It is opened
-// a name at a time, each in the one before: since the listing that gave the
-// path, a name on the way may have been replaced by a symbolic link out of
-// the tree, which a step never follows.
+// Opens `name` in `at` (the root when none), as Kept keeps it.
+Posix::Descriptor ReadAhead::OpenIn(const Posix::Descriptor& at, const char* name, int flags) {
+  return Kept(Posix::Descriptor(openat(at.open() ? at.get() : root_.get(), name,
+                                       flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+}
+
+// A descriptor of `directory`, a path from the root, or none. Since the
+// listing that gave the path, a name on the way may have been replaced by
+// a symbolic link out of the tree, which no step follows: the path is
+// walked in one call that follows none, else a name at a time, each opened
+// in the one before. A call that met a rename on the way (EAGAIN), or a
+// mount point where the walk keeps to one device (EXDEV, where the steps
+// compare devices instead), is made again by steps.
 Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int flags) {
+  if (directory.find('/') != std::string::npos) {
+    Posix::Descriptor fd(Posix::OpenBeneath(root_.get(), directory.c_str(),
+                                            flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                                            rules_.device.has_value()));
+    if (fd.open() || (errno != ENOSYS && errno != EAGAIN && errno != EXDEV)) {
+      return Kept(std::move(fd));
+    }
+  }
   Posix::Descriptor at;
   std::string name;
   for (std::size_t start = 0;;) {
@@ -522,14 +545,11 @@ Effort ReadAhead::List(Job& job, bool measured) {
     slicesToGive = 0;
   }
   // Not cut into slices, it was listed whole.
-  if (end == std::numeric_limits<off_t>::max()) {
-    if (std::optional<Posix::FiledListing> listing = reader.TakeCopy(listingStart)) {
-      const Posix::HandingOver filing(effort, true);
-      FileListing(streamFd, job, *listing);
-    }
-  }
+  std::optional<Posix::FiledListing> listing;
+  if (end == std::numeric_limits<off_t>::max()) listing = reader.TakeCopy(listingStart);
   // The walk asks for the owner of its subdirectories too.
-  StatNames(streamFd, job, listingStart, batch.append(subdirectories), effort);
+  StatNames(streamFd, job, listingStart, batch.append(subdirectories), effort,
+            listing ? &*listing : nullptr);
   if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   fd.Reset();
   GiveSubdirectories(job, subdirectories, effort);
@@ -556,7 +576,8 @@ void ReadAhead::HandOver(const Job& job, std::uint32_t index, int fd,
   Job batchJob{job.directory, std::move(batch), Posix::BatchPlace(job.place, index)};
   // Give moves from the job only when it takes it: on false it is intact.
   if (!Give(std::move(batchJob), effort)) {
-    StatNames(fd, batchJob, start, batchJob.names, effort);  // NOLINT(bugprone-use-after-move)
+    // NOLINTNEXTLINE(bugprone-use-after-move)
+    StatNames(fd, batchJob, start, batchJob.names, effort, nullptr);
   }
   batch.clear();
 }
@@ -582,66 +603,72 @@ Effort ReadAhead::StatBatch(const Job& job, bool measured) {
   const Posix::ListingStart start = Posix::StartListing();
   const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
   if (!fd.open()) return effort;
-  StatNames(fd.get(), job, start, job.names, effort);
+  StatNames(fd.get(), job, start, job.names, effort, nullptr);
   effort.names = kBatchSize;
   if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(fd.get(), job.names);
   return effort;
 }
 
+// A directory's identity, and a descriptor of it for the store to hold
+// while anything of it is filed.
+struct ReadAhead::Pinned {
+  Posix::Identity identity;
+  Posix::Descriptor descriptor;
+};
+
 // Stats `names`, entries of the job's directory each ended by a NUL, and
-// files what it finds for the walk.
+// files what it finds for the walk a batch at a time, the first batch with
+// `listing`, the directory's, when the job read it whole.
 void ReadAhead::StatNames(int directory, const Job& job, const Posix::ListingStart& start,
-                          std::string_view names, Effort& effort) {
-  std::vector<Posix::NamedStat> stats;
+                          std::string_view names, Effort& effort, Posix::FiledListing* listing) {
+  std::optional<Pinned> pinned;
+  Posix::FiledStats stats;
   for (std::size_t at = 0; at < names.size() && !Stopping();) {
     const char* name = names.data() + at;
     const std::size_t length = std::strlen(name);
     struct stat status;
     if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      stats.push_back({std::string_view(name, length), Posix::FiledStat{status.st_uid}});
+      stats.emplace(std::string_view(name, length), Posix::FiledStat{status.st_uid});
     }
     at += length + 1;
+    if (stats.size() == kBatchSize) {
+      if (!pinned && !(pinned = Pin(directory))) return;
+      File(*pinned, job, start, std::exchange(stats, {}), std::exchange(listing, nullptr), effort);
+    }
   }
-  const Posix::HandingOver filing(effort, true);
-  File(directory, job, start, stats);
+  if (stats.empty() && listing == nullptr) return;
+  if (!pinned && !(pinned = Pin(directory))) return;
+  File(*pinned, job, start, std::move(stats), listing, effort);
 }
 
-// Files `stats` under the identity of `directory` as it is now, which a
-// descriptor of its own holds in the store.
-void ReadAhead::File(int directory, const Job& job, const Posix::ListingStart& start,
-                     std::span<const Posix::NamedStat> stats) {
-  Posix::Identity identity;
-  // Closed, when the store does not take it, once the lock is let go.
-  Posix::Descriptor pin;
-  if (stats.empty() || !Pin(directory, identity, pin)) return;
+// Files `stats`, and `listing` when there is one, under the identity of the
+// directory that `pinned` holds, which the store keeps open while either
+// is filed. One lock for both, and one descriptor for as many batches.
+void ReadAhead::File(Pinned& pinned, const Job& job, const Posix::ListingStart& start,
+                     Posix::FiledStats&& stats, Posix::FiledListing* listing, Effort& effort) {
   const std::string place = Posix::EntriesPlace(job.place, !job.names.empty());
+  const std::string listingPlace = listing != nullptr ? Posix::ListingPlace(job.place) : "";
+  const Posix::HandingOver filing(effort, true);
   // What the store let go of, closed and freed here once the lock is let go.
   Posix::StatStore::Retired retired;
   std::lock_guard lock(storeMutex_);
   retired = store_.TakeRetired();
-  if (filing_) store_.File(identity, place, start, pin, stats);
+  if (!filing_) return;
+  if (listing != nullptr) {
+    store_.FileListing(pinned.identity, listingPlace, pinned.descriptor, *listing);
+  }
+  store_.File(pinned.identity, place, start, pinned.descriptor, std::move(stats));
+  NoteRoom();
 }
 
-// Files `listing` of `directory` for the walk, as File does its stats.
-void ReadAhead::FileListing(int directory, const Job& job, Posix::FiledListing& listing) {
-  Posix::Identity identity;
-  Posix::Descriptor pin;
-  if (!Pin(directory, identity, pin)) return;
-  const std::string place = Posix::ListingPlace(job.place);
-  Posix::StatStore::Retired retired;
-  std::lock_guard lock(storeMutex_);
-  retired = store_.TakeRetired();
-  if (filing_) store_.FileListing(identity, place, pin, listing);
-}
-
-// The identity of `directory` and a descriptor of it of its own, for the
-// store to hold; false when either is not to be had.
-bool ReadAhead::Pin(int directory, Posix::Identity& identity, Posix::Descriptor& pin) const {
+// `directory`'s identity and a descriptor of it of its own; nothing when
+// either is not to be had.
+std::optional<ReadAhead::Pinned> ReadAhead::Pin(int directory) const {
   struct stat status;
-  if (fstat(directory, &status) != 0) return false;
-  identity = Posix::IdentityOf(status);
-  pin.Reset(fcntl(directory, F_DUPFD_CLOEXEC, 0));
-  return pin.open() && pin.get() <= highestDescriptor_;
+  if (fstat(directory, &status) != 0) return std::nullopt;
+  Posix::Descriptor pin(fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  if (!pin.open() || pin.get() > highestDescriptor_) return std::nullopt;
+  return Pinned{Posix::IdentityOf(status), std::move(pin)};
 }
 
 // What the walk's thread knows of the read-ahead: the start directory of

@@ -32,7 +32,11 @@ class ServedStats {
       held_.reset();
       stats_ = takeStats(std::exchange(stats_, {}));
       held_ = directory;
-    } else if (moreToCome && !stats_.contains(name)) {
+    } else if (const auto filed = stats_.find(name); filed != stats_.end()) {
+      return filed->second;
+    } else if (!moreToCome) {
+      return std::nullopt;
+    } else {
       FiledStats more = takeStats(FiledStats());
       stats_.merge(more);
     }

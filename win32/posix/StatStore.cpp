@@ -18,6 +18,12 @@ std::size_t BytesOf(std::string_view name) noexcept {
   return kEntryBytes + (name.size() > kShortName ? name.size() + 1 : 0);
 }
 
+std::size_t BytesOf(const Posix::FiledStats& stats) noexcept {
+  std::size_t bytes = 0;
+  for (const auto& entry : stats) bytes += BytesOf(entry.first);
+  return bytes;
+}
+
 }  // namespace
 
 Posix::StatStore::ByPlace::iterator Posix::StatStore::Find(const Identity& identity) {
@@ -47,13 +53,11 @@ void Posix::StatStore::LetGo(const Identity& identity) noexcept {
 }
 
 std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
-                                   const ListingStart& start, Descriptor& pin,
-                                   std::span<const NamedStat> stats) {
+                                   const ListingStart& start, Descriptor& pin, FiledStats&& stats) {
+  if (stats.empty() || bytes_ >= 2 * mostBytes_) return 0;
   auto directory = Find(identity);
   if (directory == directories_.end()) {
-    if (Open() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ || !Hold(identity, pin)) {
-      return 0;
-    }
+    if (Open() >= 2 * mostDirectories_ || !Hold(identity, pin)) return 0;
     try {
       directory = directories_.emplace(std::string(place), Directory{identity, start, {}});
       try {
@@ -71,17 +75,18 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
   } else if (Posix::Before(start.steady, directory->second.start.steady)) {
     directory->second.start = start;
   }
-  std::size_t filed = 0;
-  for (const NamedStat& entry : stats) {
-    if (bytes_ >= 2 * mostBytes_) break;
-    if (!directory->second.stats.emplace(entry.name, entry.stat).second) continue;
-    directory->second.bytes += BytesOf(entry.name);
-    bytes_ += BytesOf(entry.name);
-    ++filed;
+  const std::size_t before = stats.size();
+  const std::size_t bytesBefore = BytesOf(stats);
+  FiledStats& filed = directory->second.stats;
+  if (filed.empty()) {
+    std::swap(filed, stats);
+  } else {
+    filed.merge(stats);
   }
-  // A directory with nothing filed would only hold its descriptor.
-  if (directory->second.stats.empty()) Forget(directory);
-  return filed;
+  const std::size_t bytes = bytesBefore - BytesOf(stats);
+  directory->second.bytes += bytes;
+  bytes_ += bytes;
+  return before - stats.size();
 }
 
 Posix::FiledStats Posix::StatStore::TakeStats(const Identity& identity,

@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,12 +25,6 @@ namespace Posix {
 /// What the walk needs of an entry's stat.
 struct FiledStat {
   uid_t owner = 0;
-};
-
-/// One entry's stat, as a worker files it.
-struct NamedStat {
-  std::string_view name;
-  FiledStat stat;
 };
 
 struct NameHash {
@@ -79,10 +72,13 @@ class StatStore {
   /// come at `place` in the walk's order (places compare byte by byte), read
   /// after `start`. A directory that the store does not hold yet takes
   /// `pin`, a descriptor of it, and is filed only with one; a name filed
-  /// already keeps its
-  /// first stat. Stops at twice the bounds; gives how many were filed.
+  /// already keeps its first stat. The workers build the table outside
+  /// the store's lock and the store takes it whole, so that filing costs
+  /// the lock no allocation. Nothing is filed at twice the bounds, and a
+  /// table a worker files holds at most a batch of names; gives how many
+  /// were filed.
   std::size_t File(const Identity& identity, std::string_view place, const ListingStart& start,
-                   Descriptor& pin, std::span<const NamedStat> stats);
+                   Descriptor& pin, FiledStats&& stats);
 
   /// Whether the stats of a directory read after `start` may still be
   /// served; `directory` is the descriptor that the store holds of it.
