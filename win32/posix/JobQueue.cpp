@@ -40,8 +40,9 @@ std::size_t Posix::JobQueue::GiveAll(std::vector<Job>& jobs) {
       ++given;
     }
   }
-  if (given == 1) wake_.notify_one();
-  if (given > 1) wake_.notify_all();
+  // A worker for each job, not every worker: those woken for nothing would
+  // only queue up for the lock again.
+  for (std::size_t woken = 0; woken < given; ++woken) wake_.notify_one();
   return given;
 }
 

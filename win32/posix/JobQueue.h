@@ -37,8 +37,9 @@ class JobQueue {
   /// the queue is stopped or holds as many bytes as it may.
   bool Give(Job&& job);
   /// Pushes the first of `jobs` that the bound leaves room for, under one
-  /// lock, with one wake-up: a directory's subdirectories all at once. Gives
-  /// how many it took; they are left empty, the others as they were.
+  /// lock, and wakes a waiting worker for each: a directory's
+  /// subdirectories all at once. Gives how many it took; they are left
+  /// empty, the others as they were.
   std::size_t GiveAll(std::vector<Job>& jobs);
   /// The next job; while none is pending but a worker is still in one,
   /// which may give more, it waits. False once the queue is stopped, or
