@@ -229,7 +229,9 @@ TEST(StatStoreListings, LetsGoOfWhatTheWalkHasPassed) {
   ASSERT_TRUE(FileListing(store, kB, "b"));
   ASSERT_TRUE(store.TakeListing(kC, kCurrent));
   EXPECT_FALSE(store.TakeListing(kA, kCurrent));
-  ASSERT_EQ(store.TakeStats(kB, kCurrent).at("x").owner, 7u);
+  Posix::FiledStats taken = store.TakeStats(kB, kCurrent);
+  ASSERT_NE(taken.Find("x"), nullptr);
+  EXPECT_EQ(taken.Find("x")->owner, 7u);
   EXPECT_TRUE(store.TakeListing(kB, kCurrent));
 
   ASSERT_TRUE(FileListing(store, kA, "c"));

@@ -30,7 +30,7 @@ struct Store {
     givenBack += done.size();
     FiledStats taken;
     for (auto& [identity, stats] : filed) {
-      if (identity.inode == directory.inode) taken.merge(stats);
+      if (identity.inode == directory.inode) taken.Merge(std::move(stats));
     }
     return taken;
   }

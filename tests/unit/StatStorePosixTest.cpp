@@ -29,7 +29,7 @@ std::size_t FileNames(StatStore& store, const Identity& identity, const std::str
                       const std::vector<std::string>& names) {
   FiledStats stats;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    stats.emplace(names[i], FiledStat{static_cast<uid_t>(i)});
+    stats.Add(names[i], FiledStat{static_cast<uid_t>(i)});
   }
   Descriptor pin = Pin();
   return store.File(identity, place, kStart, pin, std::move(stats));
@@ -37,10 +37,14 @@ std::size_t FileNames(StatStore& store, const Identity& identity, const std::str
 
 const StatStore::StillServed kServed = [](int, const Posix::ListingStart&) { return true; };
 
-// The owners of the stats taken of `identity`, by name.
+// The owners of the stats taken of `identity`, by name, as the walk finds
+// them.
 std::map<std::string, uid_t> OwnersTaken(StatStore& store, const Identity& identity) {
+  FiledStats taken = store.TakeStats(identity, kServed);
+  std::vector<std::string> names;
+  taken.ForEach([&names](std::string_view name, FiledStat) { names.emplace_back(name); });
   std::map<std::string, uid_t> owners;
-  for (const auto& [name, stat] : store.TakeStats(identity, kServed)) owners[name] = stat.owner;
+  for (const std::string& name : names) owners[name] = taken.Find(name)->owner;
   return owners;
 }
 
@@ -62,11 +66,16 @@ TEST(StatStore, GivesADirectorysStatsOnceToItsOwnIdentity) {
   EXPECT_EQ(store.bytes(), 0u);
 }
 
-TEST(StatStore, ANameFiledTwiceKeepsItsFirstStat) {
+// Two jobs that read the same entry file it twice: either stat was true of
+// it during the run.
+TEST(StatStore, ANameFiledTwiceIsServedOneOfItsStats) {
   StatStore store(kRoomy, 8);
   ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
-  EXPECT_EQ(FileNames(store, kA, "a", {"y", "x"}), 1u);
-  EXPECT_EQ(OwnersTaken(store, kA), (Owners{{"x", 0}, {"y", 0}}));
+  EXPECT_EQ(FileNames(store, kA, "a", {"y", "x"}), 2u);
+  const Owners owners = OwnersTaken(store, kA);
+  ASSERT_EQ(owners.size(), 2u);
+  EXPECT_EQ(owners.at("y"), 0u);
+  EXPECT_LE(owners.at("x"), 1u);
 }
 
 TEST(StatStore, LetsGoOfWhatTheWalkHasPassed) {
@@ -85,13 +94,14 @@ TEST(StatStore, LetsGoOfWhatTheWalkHasPassed) {
 }
 
 // No more work is to be begun at the bounds; what was begun is filed up to
-// twice them, a worker's table at a time.
+// twice them, a worker's table at a time, each counted by what it holds
+// (a directory's table grows by doubling).
 TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
   constexpr std::size_t kBytes = 2048;
   constexpr int kBatch = 5;
   StatStore bytes(kBytes, 8);
   std::vector<std::string> filed;
-  for (int batch = 0; batch < 20; ++batch) {
+  for (int batch = 0; batch < 200; ++batch) {
     std::vector<std::string> names;
     names.reserve(kBatch);
     for (int i = 0; i < kBatch; ++i) names.push_back("name" + std::to_string(batch * kBatch + i));
@@ -100,10 +110,10 @@ TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
     ASSERT_EQ(taken, names.size());
     filed.insert(filed.end(), names.begin(), names.end());
   }
-  EXPECT_LT(filed.size(), 20u * kBatch);
+  EXPECT_LT(filed.size(), 200u * kBatch);
   EXPECT_FALSE(bytes.HasRoom());
   EXPECT_GE(bytes.bytes(), 2 * kBytes);
-  EXPECT_LE(bytes.bytes(), 2 * kBytes + 256 * kBatch);
+  EXPECT_LE(bytes.bytes(), 4 * kBytes);
   EXPECT_EQ(FileNames(bytes, kB, "b", {"x"}), 0u);
   // What the walk takes makes room again.
   const Owners taken = OwnersTaken(bytes, kA);
@@ -165,10 +175,10 @@ TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
   ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {70, 0}}, pin, FiledStats(x)), 1u);
   Descriptor second = Pin();
   ASSERT_EQ(store.File(kA, "a", Posix::ListingStart{{0, 0}, {40, 0}}, second, FiledStats(y)), 1u);
-  const Posix::FiledStats stats = store.TakeStats(kA, unchanged);
+  Posix::FiledStats stats = store.TakeStats(kA, unchanged);
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats.at("x").owner, 7u);
-  EXPECT_EQ(stats.at("y").owner, 8u);
+  EXPECT_EQ(stats.Find("x")->owner, 7u);
+  EXPECT_EQ(stats.Find("y")->owner, 8u);
   ASSERT_EQ(judged.size(), 1u);
   EXPECT_EQ(judged[0].tv_sec, 40);
 

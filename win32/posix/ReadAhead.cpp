@@ -130,11 +130,13 @@ constexpr std::size_t kBatchSize = 128;
 // peak memory within 8 MiB of the walk's without workers: cold, 5.7 MiB
 // more on a 200,000-entry tree and 7.9 MiB on a 2,000,000-entry one.
 constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
-// The window of filed stats ahead of the walk: some 30,000 entries (up to
-// twice that while the workers busy when it fills up file what they read),
-// which the workers take a few tens of milliseconds to stat on a warm
-// cache; with the pending jobs it keeps the peak memory within a few MiB of
-// the walk's without workers.
+// The window of filed stats and listings ahead of the walk (up to twice
+// that while the workers busy when it fills up file what they read): an
+// entry's stat takes 16 bytes and its name, a directory some 300 more, a
+// listing its records; on the 200,000-entry tree it held up to some
+// 30,000 entries with their listings, which the workers take a few tens of
+// milliseconds to stat on a warm cache. With the pending jobs it keeps the peak memory within a few
+// MiB of the walk's without workers.
 constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
 // The largest listing a worker keeps for the walk: what the walk reads in
 // one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger
@@ -527,10 +529,11 @@ Effort ReadAhead::List(Job& job, bool measured) {
         type = DT_DIR;
       }
       const std::size_t length = std::strlen(name) + 1;
-      if (type == DT_DIR) {
-        if (subdirectories.size() < kMostPendingBytes) subdirectories.append(name, length);
-        continue;
+      if (type == DT_DIR && subdirectories.size() < kMostPendingBytes) {
+        subdirectories.append(name, length);
       }
+      // The walk asks for the owner of every entry, subdirectories too, in
+      // the listing's order, which the stats are filed in.
       batch.append(name, length);
       if (++batched == kBatchSize) {
         HandOver(job, batches++, streamFd, listingStart, batch, effort);
@@ -547,9 +550,7 @@ Effort ReadAhead::List(Job& job, bool measured) {
   // Not cut into slices, it was listed whole.
   std::optional<Posix::FiledListing> listing;
   if (end == std::numeric_limits<off_t>::max()) listing = reader.TakeCopy(listingStart);
-  // The walk asks for the owner of its subdirectories too.
-  StatNames(streamFd, job, listingStart, batch.append(subdirectories), effort,
-            listing ? &*listing : nullptr);
+  StatNames(streamFd, job, listingStart, batch, effort, listing ? &*listing : nullptr);
   if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   fd.Reset();
   GiveSubdirectories(job, subdirectories, effort);
@@ -628,7 +629,7 @@ void ReadAhead::StatNames(int directory, const Job& job, const Posix::ListingSta
     const std::size_t length = std::strlen(name);
     struct stat status;
     if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      stats.emplace(std::string_view(name, length), Posix::FiledStat{status.st_uid});
+      stats.Add(std::string_view(name, length), Posix::FiledStat{status.st_uid});
     }
     at += length + 1;
     if (stats.size() == kBatchSize) {

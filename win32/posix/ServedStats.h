@@ -32,17 +32,16 @@ class ServedStats {
       held_.reset();
       stats_ = takeStats(std::exchange(stats_, {}));
       held_ = directory;
-    } else if (const auto filed = stats_.find(name); filed != stats_.end()) {
-      return filed->second;
+    } else if (const FiledStat* filed = stats_.Find(name)) {
+      return *filed;
     } else if (!moreToCome) {
       return std::nullopt;
     } else {
-      FiledStats more = takeStats(FiledStats());
-      stats_.merge(more);
+      stats_.Merge(takeStats(FiledStats()));
     }
-    const auto filed = stats_.find(name);
-    if (filed == stats_.end()) return std::nullopt;
-    return filed->second;
+    const FiledStat* filed = stats_.Find(name);
+    if (filed == nullptr) return std::nullopt;
+    return *filed;
   }
 
  private:

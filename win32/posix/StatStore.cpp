@@ -5,24 +5,8 @@
 
 namespace {
 
-// What one filed stat costs beyond its name: the table's node (a link, the
-// key's string, the stat and the cached hash) and its bucket, as the
-// allocator rounds them.
-constexpr std::size_t kEntryBytes = 96;
 // What a directory costs before any of its entries.
 constexpr std::size_t kDirectoryBytes = 256;
-// The longest name a string keeps in itself, without a block of its own.
-constexpr std::size_t kShortName = 15;
-
-std::size_t BytesOf(std::string_view name) noexcept {
-  return kEntryBytes + (name.size() > kShortName ? name.size() + 1 : 0);
-}
-
-std::size_t BytesOf(const Posix::FiledStats& stats) noexcept {
-  std::size_t bytes = 0;
-  for (const auto& entry : stats) bytes += BytesOf(entry.first);
-  return bytes;
-}
 
 }  // namespace
 
@@ -75,18 +59,14 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
   } else if (Posix::Before(start.steady, directory->second.start.steady)) {
     directory->second.start = start;
   }
-  const std::size_t before = stats.size();
-  const std::size_t bytesBefore = BytesOf(stats);
-  FiledStats& filed = directory->second.stats;
-  if (filed.empty()) {
-    std::swap(filed, stats);
-  } else {
-    filed.merge(stats);
-  }
-  const std::size_t bytes = bytesBefore - BytesOf(stats);
+  const std::size_t filed = stats.size();
+  FiledStats& held = directory->second.stats;
+  const std::size_t before = held.Bytes();
+  held.Merge(std::move(stats));
+  const std::size_t bytes = held.Bytes() - before;
   directory->second.bytes += bytes;
   bytes_ += bytes;
-  return before - stats.size();
+  return filed;
 }
 
 Posix::FiledStats Posix::StatStore::TakeStats(const Identity& identity,

@@ -18,24 +18,10 @@
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/FiledListing.h"
+#include "win32/posix/FiledStats.h"
 #include "win32/posix/Identity.h"
 
 namespace Posix {
-
-/// What the walk needs of an entry's stat.
-struct FiledStat {
-  uid_t owner = 0;
-};
-
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
-/// The filed stats of one directory's entries, by name.
-using FiledStats = std::unordered_map<std::string, FiledStat, NameHash, std::equal_to<>>;
 
 /// Stats filed under their directory's identity and the entry's name, and
 /// listings under their directory's identity, in a window of the walk's
@@ -71,12 +57,11 @@ class StatStore {
   /// Files `stats` of entries of the directory `identity`, whose entries
   /// come at `place` in the walk's order (places compare byte by byte), read
   /// after `start`. A directory that the store does not hold yet takes
-  /// `pin`, a descriptor of it, and is filed only with one; a name filed
-  /// already keeps its first stat. The workers build the table outside
-  /// the store's lock and the store takes it whole, so that filing costs
-  /// the lock no allocation. Nothing is filed at twice the bounds, and a
-  /// table a worker files holds at most a batch of names; gives how many
-  /// were filed.
+  /// `pin`, a descriptor of it, and is filed only with one. The workers
+  /// build the table outside the store's lock and the store takes it
+  /// whole, so that filing costs the lock little. Nothing is filed at twice
+  /// the bounds, and a table a worker files holds at most a batch of names;
+  /// gives how many were filed.
   std::size_t File(const Identity& identity, std::string_view place, const ListingStart& start,
                    Descriptor& pin, FiledStats&& stats);
 
