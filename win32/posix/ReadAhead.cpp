@@ -36,18 +36,21 @@
 // - Nothing waits for a worker, not even the end of the run: a worker stuck
 //   in a call to a file system that does not answer is left behind, and the
 //   process ends as it would without it.
-// - It stops when what it reads is already in memory: when most of its
-//   first jobs read nothing from the device (the thread's own count of
-//   blocks read), waited for nothing (a file server's answer reads no
-//   block either) and cost little processor time per name, the cache is
-//   warm, and the workers would only do the walk's work a second time. A
-//   name whose inode the kernel must still build, even from blocks it holds,
-//   costs several times what a cached one costs; what a cached one costs on
-//   this machine, under its load of the moment, each job measures at its
-//   end, by a stat of a few of its names again. The question is settled
-//   once, by the first jobs: later on, a few cached ones in a row are only
-//   a part of the tree that the walk or the kernel's own read-ahead has
-//   been through.
+// - It goes on with a few workers when what it reads is already in memory:
+//   when most of its first jobs read nothing from the device (the thread's
+//   own count of blocks read), waited for nothing (a file server's answer
+//   reads no block either) and cost little processor time per name, the
+//   cache is warm. There a few workers still take the walk's stats off its
+//   thread, but more would only contend with each other in the kernel,
+//   for processor time and no speed; where no more than those few would
+//   be left the walk a processor of its own, they all stop. A name whose
+//   inode the kernel must still build, even from blocks it holds, costs
+//   several times what a cached one costs; what a cached one costs on this
+//   machine, under its load of the moment, each job measures at its end,
+//   by a stat of a few of its names again. The question is settled once,
+//   by the first jobs: later on, a few cached ones in a row are only a
+//   part of the tree that the walk or the kernel's own read-ahead has been
+//   through.
 // - Each worker holds one descriptor at a time (two for a moment on its way
 //   down a path), and the read-ahead ends as soon as one of them lands in
 //   the upper half of the process's limit, or the walk finds itself without
@@ -257,6 +260,11 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
   const Rules rules_;
   Posix::JobQueue queue_{kMostPendingBytes};
   Posix::WarmCacheJudge judge_;
+  // The workers are numbered as they start; those numbered `allowed_` and
+  // on end before their next job.
+  unsigned planned_ = 0;  // set before the first starts
+  std::atomic<unsigned> numbered_{0};
+  std::atomic<unsigned> allowed_{std::numeric_limits<unsigned>::max()};
   // The filed stats, under a lock of their own: the walk takes one for
   // each entry, and should not wait behind the workers' queue.
   std::mutex storeMutex_;
@@ -273,6 +281,7 @@ class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
 
 bool ReadAhead::Start(unsigned workers) {
   if (!queue_.Give(Job{".", {}, {}})) return false;
+  planned_ = workers;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, kWorkerStackSize);
@@ -299,9 +308,10 @@ bool ReadAhead::Start(unsigned workers) {
 }
 
 void ReadAhead::Work() {
+  const unsigned number = numbered_.fetch_add(1, std::memory_order_relaxed);
   Job job;
   bool first = true;
-  while (Take(job)) {
+  while (number < allowed_.load(std::memory_order_relaxed) && Take(job)) {
     // A thread's first job also pays for the thread's start (its stack, its
     // memory arena): it tells nothing of the cache.
     const bool judged = !first && !judge_.Settled();
@@ -333,7 +343,14 @@ bool ReadAhead::Take(Job& job) { return WaitForRoom() && queue_.Take(job); }
 
 void ReadAhead::Finish(std::optional<bool> cached) {
   queue_.Finish();
-  if (cached && judge_.Count(*cached)) StopWorkers();
+  if (!cached || !judge_.Count(*cached)) return;
+  // Warm: a few workers still save the walk its calls, more would only
+  // cost processor time.
+  if (planned_ > Posix::kWarmWorkers) {
+    allowed_.store(Posix::kWarmWorkers, std::memory_order_relaxed);
+  } else {
+    StopWorkers();
+  }
 }
 
 // Gives `job` to the workers as JobQueue::Give does, its waits for the

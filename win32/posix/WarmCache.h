@@ -1,6 +1,7 @@
-// Whether what the read-ahead reads is in memory already: then its workers
-// would only do the walk's work a second time, and it stops. The first
-// jobs settle it, each judged by what it cost its thread (WarmCache.cpp).
+// Whether what the read-ahead reads is in memory already: then most of its
+// workers would only contend with each other in the kernel, and a few go
+// on. The first jobs settle it, each judged by what it cost its thread
+// (WarmCache.cpp).
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,15 @@ namespace Posix {
 /// 2,000,000-entry tree.
 constexpr unsigned kFirstJobs = 32;
 constexpr unsigned kCachedOfFirstJobs = 24;
+/// The workers that go on serving the walk on a warm cache, where the
+/// process may run on more processors than that (else they all stop): on
+/// the 200,000-entry tree, warm, three made the walk take 0.27 to 0.32 s
+/// against 0.84 s alone, for 1.2 to 1.4 times its processor time, on 4
+/// processors as on 15; more took no less time and more processor time
+/// (fifteen: 0.34 to 0.42 s, 1.7 to 2.0 times), as they contend in the
+/// kernel; two, on 2 processors, made it hardly faster (0.71 to 0.81 s
+/// against 0.81 to 0.88 s) for 1.6 to 1.9 times.
+constexpr unsigned kWarmWorkers = 3;
 /// A cached job costs the thread at most the processor time of this many
 /// stats of a cached name, and this many more per name it reads: a name
 /// read for the first time since it was cached costs two or three, one
@@ -98,7 +108,7 @@ bool FoundCached(const Cost& before, const Cost& after, const Effort& effort) no
 class WarmCacheJudge {
  public:
   /// Counts one job's verdict; true once, for the verdict that settles that
-  /// the cache is warm: the read-ahead is to stop.
+  /// the cache is warm: the read-ahead is to go on with kWarmWorkers.
   bool Count(bool cached) noexcept;
   /// Whether the first jobs have been judged: later ones tell nothing.
   bool Settled() const noexcept { return settled_.load(std::memory_order_relaxed); }
