@@ -393,8 +393,9 @@ std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& direc
     return served_.Take(directory, name, !Stopping(), [this, &directory](Posix::FiledStats&& done) {
       return TakeStats(directory, std::move(done));
     });
-  } catch (const std::bad_alloc&) {
-    // No memory to hold more of them: the walk stats the entry itself.
+  } catch (const std::exception&) {
+    // No memory to hold more of them, or more than a table numbers: the
+    // walk stats the entry itself.
     return std::nullopt;
   }
 }
