@@ -138,8 +138,8 @@ constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
 // entry's stat takes 16 bytes and its name, a directory some 300 more, a
 // listing its records; on the 200,000-entry tree it held up to some
 // 30,000 entries with their listings, which the workers take a few tens of
-// milliseconds to stat on a warm cache. With the pending jobs it keeps the peak memory within a few
-// MiB of the walk's without workers.
+// milliseconds to stat on a warm cache. With the pending jobs it keeps the
+// peak memory within a few MiB of the walk's without workers.
 constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
 // The largest listing a worker keeps for the walk: what the walk reads in
 // one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger

@@ -23,7 +23,7 @@ constexpr unsigned kCachedOfFirstJobs = 24;
 /// The workers that go on serving the walk on a warm cache, where the
 /// process may run on more processors than that (else they all stop): on
 /// the 200,000-entry tree, warm, three made the walk take 0.27 to 0.32 s
-/// against 0.84 s alone, for 1.2 to 1.4 times its processor time, on 4
+/// against 0.84 s alone, for 1.2 to 1.5 times its processor time, on 4
 /// processors as on 15; more took no less time and more processor time
 /// (fifteen: 0.34 to 0.42 s, 1.7 to 2.0 times), as they contend in the
 /// kernel; two, on 2 processors, made it hardly faster (0.71 to 0.81 s
