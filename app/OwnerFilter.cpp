@@ -27,6 +27,16 @@ bool NamesOwner(std::string_view spec, const std::string& loweredAccount,
 
 }  // namespace
 
+bool NamesSomeSid(const rtl::TStringList& users) {
+  for (std::size_t i = 0; i < users.Count(); ++i) {
+    std::string_view spec = users[i];
+    if (IsNegated(spec)) spec.remove_prefix(1);
+    // A SID's string form begins "S-": lowered as NamesAccount lowers.
+    if (rtl::LowerCase(spec.substr(0, 2)) == "s-") return true;
+  }
+  return false;
+}
+
 bool OwnerMatches(std::string_view account, const rtl::TStringList& users) {
   return OwnerMatches(account, std::string_view(), users);
 }

@@ -81,15 +81,23 @@ std::string ShortLine(const std::string& line, std::string_view linePrefix, cons
 // An owner that cannot be read leaves the empty name, never the name of the
 // entry before. An entry whose name the ANSI code page cannot represent has
 // its owner read through its alias, when the search gives one: the name as
-// the search gave it could name another entry.
+// the search gave it could name another entry. The owner's SID is put in
+// `ownerSid` when there is one to put it in.
 void ReadOwner(const std::string& entryName, const rtl::TSearchRec& search, std::string& domain,
-               std::string& account, std::string& ownerSid) {
+               std::string& account, std::string* ownerSid) {
   account.clear();
   const char* alias = search.AlternateName();
+  const auto read = [&](const std::string& name) {
+    if (ownerSid != nullptr) {
+      Security::GetFileOwner(name, domain, account, *ownerSid);
+    } else {
+      Security::GetFileOwner(name, domain, account);
+    }
+  };
   if (Win32pas::NeedsAlias(search.Name(), alias)) {
-    Security::GetFileOwner(alias, domain, account, ownerSid);
+    read(alias);
   } else {
-    Security::GetFileOwner(entryName, domain, account, ownerSid);
+    read(entryName);
   }
 }
 
@@ -108,7 +116,8 @@ struct Level {
 // One pattern's scan.
 class Scan {
  public:
-  explicit Scan(const ScanSettings& settings) : settings_(settings) {}
+  explicit Scan(const ScanSettings& settings)
+      : settings_(settings), sidsNamed_(NamesSomeSid(settings.users)) {}
 
   PatternScan Run(const std::string& pattern) {
     std::string directoryPart;
@@ -272,7 +281,7 @@ class Scan {
       StatusTick();
       if (!IsListedName(search.Name())) continue;
       entryName_ = search.Name();
-      ReadOwner(entryName_, search, domain_, account_, ownerSid_);
+      ReadOwner(entryName_, search, domain_, account_, sidsNamed_ ? &ownerSid_ : nullptr);
       ++ScannedCount;
       if (!OwnerMatches(account_, ownerSid_, settings_.users)) continue;
       ++MatchCount;
@@ -290,6 +299,7 @@ class Scan {
   }
 
   const ScanSettings& settings_;
+  const bool sidsNamed_;  // else no owner's SID is put in its string form
   PatternScan outcome_ = PatternScan::kNamePart;
   std::string mask_;  // the pattern's
   // The deepest level's scan directory and its backslash, and past them

@@ -111,6 +111,10 @@ bool OwnerMatches(std::string_view account, const rtl::TStringList& users);
 bool OwnerMatches(std::string_view account, std::string_view ownerSid,
                   const rtl::TStringList& users);
 
+/// Whether a specification of `users` could name an owner by its SID: only
+/// then is each owner's SID put in its string form.
+bool NamesSomeSid(const rtl::TStringList& users);
+
 /// The user specification that an /o: argument stands for, from its text
 /// after "/o:" as given: lower-cased, and where accounts have numbers
 /// (platform::kAccountNumberSidPrefix) a decimal number that no account

@@ -27,11 +27,6 @@ std::string SidString(PSID sid) {
 
 }  // namespace
 
-bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account) {
-  std::string ownerSid;
-  return GetFileOwner(fileName, domain, account, ownerSid);
-}
-
 bool AccountExists(const std::string& name) {
   std::array<BYTE, kSidCapacity> sid;
   std::string domain(kNameCapacity, '\0');
@@ -48,9 +43,13 @@ bool AccountExists(const std::string& name) {
   }
 }
 
-bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
-                  std::string& ownerSid) {
-  ownerSid.clear();
+namespace {
+
+// The owner, and its SID's string form in `ownerSid` unless that is null:
+// formatting it costs an allocation an entry, for a walk that names no SID.
+bool ReadFileOwner(const std::string& fileName, std::string& domain, std::string& account,
+                   std::string* ownerSid) {
+  if (ownerSid != nullptr) ownerSid->clear();
   // The buffers live for this call alone, so they are released on every way
   // out of it.
   alignas(8) std::array<BYTE, kDescriptorSize> descriptor;
@@ -67,7 +66,7 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
   if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &ownerDefaulted)) return false;
-  ownerSid = SidString(owner);
+  if (ownerSid != nullptr) *ownerSid = SidString(owner);
 
   DWORD accountCapacity = kNameCapacity;
   DWORD domainCapacity = kNameCapacity;
@@ -79,6 +78,17 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
   domain.assign(domainName.data());
   account.assign(accountName.data());
   return true;
+}
+
+}  // namespace
+
+bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account) {
+  return ReadFileOwner(fileName, domain, account, nullptr);
+}
+
+bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
+                  std::string& ownerSid) {
+  return ReadFileOwner(fileName, domain, account, &ownerSid);
 }
 
 }  // namespace Security

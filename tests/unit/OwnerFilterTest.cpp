@@ -145,4 +145,22 @@ TEST(OwnerMatches, NamesTheOwnerBySidToo) {
   }
 }
 
+// Only a specification that could equal a SID's string form asks for each
+// owner's SID: a walk that names none is spared formatting them.
+TEST(NamesSomeSid, OnlyASpecificationThatBeginsAsASid) {
+  struct Case {
+    Users users;
+    bool names;
+  };
+  const Case cases[] = {
+      {{"s-1-22-1-5"}, true}, {{"~s-1-22-1-5"}, true}, {{"a", "S-1-5-18"}, true},
+      {{"s-"}, true},         {{"a"}, false},          {{"~a", ""}, false},
+      {{"s"}, false},         {{"~"}, false},          {{"~~s-1"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tarvex::NamesSomeSid(MakeList(c.users)), c.names)
+        << ::testing::PrintToString(c.users);
+  }
+}
+
 }  // namespace
