@@ -8,11 +8,6 @@ Posix::FiledStats::FiledStats(std::initializer_list<std::pair<std::string_view, 
   for (const auto& [name, stat] : stats) Add(name, stat);
 }
 
-void Posix::FiledStats::Reserve(std::size_t entries, std::size_t nameBytes) {
-  entries_.reserve(entries);
-  names_.reserve(nameBytes);
-}
-
 void Posix::FiledStats::Add(std::string_view name, FiledStat stat) {
   // The index numbers entries in 32 bits: some 4,000 million, far more
   // than a directory holds.
@@ -53,25 +48,19 @@ std::size_t Posix::FiledStats::Lookup(std::string_view name) {
     index_.assign(slots, 0);
     indexed_ = 0;
   }
-  while (indexed_ < entries_.size()) Index(indexed_++);
-  const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(name)&mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = index_[slot];
-    if (entry == 0) return kNotFound;
-    if (NameOf(entries_[entry - 1]) == name) return entry - 1;
+  // An entry whose name an earlier one has stays out: that one is found.
+  for (; indexed_ < entries_.size(); ++indexed_) {
+    const std::size_t slot = SlotOf(NameOf(entries_[indexed_]));
+    if (index_[slot] == 0) index_[slot] = static_cast<std::uint32_t>(indexed_ + 1);
   }
+  const std::uint32_t entry = index_[SlotOf(name)];
+  return entry == 0 ? kNotFound : entry - 1;
 }
 
-// Indexes entry number `entry` unless an earlier one has its name: that one
-// stays the one found.
-void Posix::FiledStats::Index(std::size_t entry) {
-  const std::string_view name = NameOf(entries_[entry]);
+// The index's slot of `name`, or the empty slot where it would go.
+std::size_t Posix::FiledStats::SlotOf(std::string_view name) const {
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(name)&mask;; slot = (slot + 1) & mask) {
-    if (index_[slot] == 0) {
-      index_[slot] = static_cast<std::uint32_t>(entry + 1);
-      return;
-    }
-    if (NameOf(entries_[index_[slot] - 1]) == name) return;
-  }
+  std::size_t slot = std::hash<std::string_view>{}(name)&mask;
+  while (index_[slot] != 0 && NameOf(entries_[index_[slot] - 1]) != name) slot = (slot + 1) & mask;
+  return slot;
 }

@@ -34,7 +34,6 @@ class FiledStats {
   FiledStats() = default;
   FiledStats(std::initializer_list<std::pair<std::string_view, FiledStat>> stats);
 
-  void Reserve(std::size_t entries, std::size_t nameBytes);
   void Add(std::string_view name, FiledStat stat);
   /// Adds every stat of `other`, which is left empty.
   void Merge(FiledStats&& other);
@@ -64,7 +63,7 @@ class FiledStats {
     return std::string_view(names_).substr(entry.offset, entry.length);
   }
   std::size_t Lookup(std::string_view name);
-  void Index(std::size_t entry);
+  std::size_t SlotOf(std::string_view name) const;
 
   std::string names_;
   std::vector<Entry> entries_;
