@@ -1,6 +1,8 @@
 // SetCurrentDirectoryA: which way a path changes the current directory.
-// ".." after a step down comes back the way the walk went down, and a path
-// that the walk did not find is resolved by the system (CurrentDirectory.cpp);
+// ".." after a step down comes back the way the walk went down, through the
+// descriptor of the search it went down from where the descriptor budget
+// still finds one open, and a path that the walk did not find is resolved by
+// the system (CurrentDirectory.cpp);
 // the name of the directory that the walker's search just delivered, or a
 // path below it, enters that very directory (FoundDirectory.cpp), whose
 // entry ends in the current directory's own step down. So this stands above
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "win32/posix/CurrentDirectory.h"
+#include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
@@ -29,7 +32,9 @@ bool EndsInMask(std::string_view path) {
 
 BOOL ChangeDirectory(const char* pathName) {
   const std::string_view path(pathName);
-  if (path == ".." && !Posix::AtWalkStart()) return Posix::ComeBack();
+  if (path == ".." && !Posix::AtWalkStart()) {
+    return Posix::ComeBack(Posix::DescriptorOfRecentSearch);
+  }
   if (Posix::NamesFoundDirectory(path)) return Posix::EnterFoundDirectory(path, {});
   if (const std::optional<std::string_view> below = Posix::PathBelowFoundDirectory(path)) {
     return Posix::EnterFoundDirectory(path, *below);

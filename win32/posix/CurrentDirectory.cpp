@@ -75,6 +75,7 @@ struct Position {
   // a descriptor; and that descriptor, when it can be read, for the next
   // search of "." to take over.
   std::string reportedPath;
+  std::string pathToCheck;  // a part of it, kept to spare an allocation a check
   std::optional<Identity> enteredIdentity;
   Descriptor enteredDescriptor;
 
@@ -284,6 +285,12 @@ int OpenLeft(const Left& left, Posix::TimedStatus& taken) {
   return OpenIfNamed(path, left.identity, taken);
 }
 
+// Whether `path`, short enough to walk, still names the directory of
+// `identity`. `taken`: the stat that showed it.
+bool PathNames(const std::string& path, const Identity& identity, Posix::TimedStatus& taken) {
+  return Posix::TimedStat(path.c_str(), taken) && SameIdentity(identity, taken.status);
+}
+
 // The current directory, entered as found below the reported path: by that
 // path where it is short enough to walk again or a directory on the way has
 // moved, else by its name in its parent, the directory the walk came down
@@ -294,10 +301,7 @@ bool ReportedPathNamesIt() {
     // One stat where an open, a stat and a close would tell no more; it is
     // kept for the checks of the listing that follows.
     Posix::TimedStatus taken;
-    if (!Posix::TimedStat(position.reportedPath.c_str(), taken) ||
-        !SameIdentity(*position.enteredIdentity, taken.status)) {
-      return false;
-    }
+    if (!PathNames(position.reportedPath, *position.enteredIdentity, taken)) return false;
     Posix::NoteCurrentStatus(taken);
     return true;
   }
@@ -310,11 +314,23 @@ bool ReportedPathNamesIt() {
 
 }  // namespace
 
-BOOL Posix::ComeBack() {
+BOOL Posix::ComeBack(HeldDescriptorOf heldDescriptorOf) {
   const Left left = position.way.back();
   Posix::TimedStatus taken;
-  const Descriptor fd(position.lost ? -1 : OpenLeft(left, taken));
-  if (!fd.open() || fchdir(fd.get()) != 0) {
+  // A stat of the path and a change by a descriptor held anyway tell as
+  // much as opening the path, a stat of what opened, the change and a close.
+  const bool shortPath = left.pathLength != kUnknownLength && left.pathLength < PATH_MAX;
+  const int held = position.lost || !shortPath ? -1 : heldDescriptorOf(left.identity);
+  Descriptor opened;
+  int to = -1;
+  if (held >= 0) {
+    position.pathToCheck.assign(position.reportedPath, 0, left.pathLength);
+    if (PathNames(position.pathToCheck, left.identity, taken)) to = held;
+  } else if (!position.lost) {
+    opened.Reset(OpenLeft(left, taken));
+    to = opened.get();
+  }
+  if (to < 0 || fchdir(to) != 0) {
     // Not where the walk went down from, or no longer by its path.
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;

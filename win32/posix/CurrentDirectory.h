@@ -42,11 +42,18 @@ BOOL StepDown(Descriptor fd, const TimedStatus& entered, const Identity& left,
 /// path, with no step down to come back up by.
 bool AtWalkStart() noexcept;
 
+/// A descriptor of the directory of `identity` that another part of the
+/// layer holds open and keeps open through the call it is given to, or -1.
+using HeldDescriptorOf = int (*)(const Identity& identity) noexcept;
+
 /// Comes back up to the directory that the walk's last step down left,
 /// which was taken (AtWalkStart is false): by "..", checked to be that
-/// directory and still named by the path the walk came by. FALSE with the
-/// last error set when it is not.
-BOOL ComeBack();
+/// directory and still named by the path the walk came by. Where its path
+/// is short enough to walk and `heldDescriptorOf` gives a descriptor of it,
+/// the path is checked by a stat and the change goes by that descriptor,
+/// with no open of its own. FALSE with the last error set when it is not
+/// that directory.
+BOOL ComeBack(HeldDescriptorOf heldDescriptorOf);
 
 /// Changes into `path` as the system resolves it; the walk starts anew
 /// there, with no step down to come back up by.

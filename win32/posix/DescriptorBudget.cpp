@@ -108,6 +108,23 @@ void Posix::Touch(Search& search) noexcept {
   LinkFirst(search);
 }
 
+int Posix::DescriptorOfRecentSearch(const Identity& directory) noexcept {
+  // Coming back up, the walk finds the search it went down from second,
+  // after the one that the listing cache keeps of the directory left (on
+  // every step of a walk of 200,000 entries); a few more allow for searches
+  // held beside the walk's, and the look stays short in a deep walk.
+  constexpr int kLooked = 4;
+  Search* search = searches.mostRecent;
+  for (int looked = 0; search != nullptr && looked < kLooked; ++looked) {
+    if (search->reader.open() && search->identity && search->identity->device == directory.device &&
+        search->identity->inode == directory.inode) {
+      return search->reader.fd();
+    }
+    search = search->budget.following;
+  }
+  return -1;
+}
+
 DWORD Posix::Resume(Search& search) {
   const char* const path = search.reuse.ofCurrentDirectory ? "." : search.budget.path.c_str();
   const auto reopen = [path] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win32/posix/DescriptorHolders.h"
+#include "win32/posix/Identity.h"
 #include "win32/posix/Windows.h"
 
 namespace Posix {
@@ -18,6 +19,12 @@ void LeaveBudget(Search& search) noexcept;
 
 /// Marks the search as used now: the least recently used give up first.
 void Touch(Search& search) noexcept;
+
+/// A descriptor of `directory` that one of the most recently used searches
+/// holds open, or -1. It stays that search's, open until the search takes
+/// its next step or goes; a walk that comes back up finds the search it went
+/// down from among the first few.
+int DescriptorOfRecentSearch(const Identity& directory) noexcept;
 
 /// Reopens a suspended search where it stopped: ERROR_SUCCESS, or the error
 /// that ends it when its directory cannot be reopened (ERROR_NO_MORE_FILES
