@@ -112,4 +112,22 @@ TEST(WarmCache, TheFirstJobsAloneSettleWhetherTheCacheIsWarm) {
   }
 }
 
+TEST(WarmCache, AFewWorkersGoOnWarmEachBesideTheWalk) {
+  constexpr unsigned kMost = Posix::kWarmWorkers;
+  const struct {
+    unsigned planned;
+    unsigned warm;
+  } cases[] = {
+      {0, 0},
+      {1, 0},
+      // One processor for the walk would leave too few for the workers.
+      {Posix::kFewestWarmWorkers, 0},
+      {Posix::kFewestWarmWorkers + 1, Posix::kFewestWarmWorkers},
+      {kMost, kMost - 1},
+      {kMost + 1, kMost},
+      {16, kMost},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Posix::WarmWorkers(c.planned), c.warm) << c.planned;
+}
+
 }  // namespace

@@ -76,6 +76,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstddef>
@@ -91,6 +92,7 @@
 #include <utility>
 #include <vector>
 
+#include "win32/posix/BriefLock.h"
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DescriptorHolders.h"
@@ -145,6 +147,17 @@ constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
 // one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger
 // directory is rare, and listed in slices where it is hash-indexed.
 constexpr std::size_t kMostCopiedBytes = 256 * 1024;
+// How long the walk tries for the store's lock before it reads for itself,
+// and a worker before it sleeps on it. A worker holds the lock only to file
+// what it read or to take what the walk let go of, never across a call to
+// the system, so a wait this long ends unless the holder lost its
+// processor. Warm, over the 200,000-entry tree, the lock was found taken at
+// the first try for some 800 of the 7,669 listings, each of which the walk
+// then read itself; tries for 3 to 4 microseconds left some 300 of them,
+// for 10 to 15 microseconds 10 to 20. The workers spent a sixth of their
+// time going to sleep on the lock and waking others from it.
+constexpr auto kStoreLockWait = std::chrono::microseconds(12);
+
 // Names listed before the read-ahead tells whether a directory to slice is
 // in memory already.
 constexpr std::size_t kSliceProbeNames = 256;
@@ -346,8 +359,8 @@ void ReadAhead::Finish(std::optional<bool> cached) {
   if (!cached || !judge_.Count(*cached)) return;
   // Warm: a few workers still save the walk its calls, more would only
   // cost processor time.
-  if (planned_ > Posix::kWarmWorkers) {
-    allowed_.store(Posix::kWarmWorkers, std::memory_order_relaxed);
+  if (const unsigned warm = Posix::WarmWorkers(planned_); warm > 0) {
+    allowed_.store(warm, std::memory_order_relaxed);
   } else {
     StopWorkers();
   }
@@ -407,13 +420,14 @@ bool ReadAhead::Spent() noexcept {
 }
 
 // What `take` takes out of the store for the walk, which never waits
-// behind a worker that is filing: a store it cannot lock at once has
-// nothing for it this time, and it reads for itself. The workers waiting
+// behind a worker that is filing for longer than kStoreLockWait: a store
+// it cannot lock by then has nothing for it this time, and it reads for
+// itself. The workers waiting
 // for room go on once the walk has made enough of it.
 template <typename Taker>
 auto ReadAhead::TakeFromStore(Taker take) -> decltype(take()) {
-  std::unique_lock lock(storeMutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return {};
+  std::unique_lock lock(storeMutex_, std::defer_lock);
+  if (!Posix::LockWithin(lock, kStoreLockWait)) return {};
   const bool full = !store_.HasMuchRoom();
   auto taken = take();
   NoteRoom();
@@ -670,7 +684,8 @@ void ReadAhead::File(Pinned& pinned, const Job& job, const Posix::ListingStart& 
   const Posix::HandingOver filing(effort, true);
   // What the store let go of, closed and freed here once the lock is let go.
   Posix::StatStore::Retired retired;
-  std::lock_guard lock(storeMutex_);
+  std::unique_lock lock(storeMutex_, std::defer_lock);
+  if (!Posix::LockWithin(lock, kStoreLockWait)) lock.lock();
   retired = store_.TakeRetired();
   if (!filing_) return;
   if (listing != nullptr) {

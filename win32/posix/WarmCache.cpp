@@ -26,6 +26,11 @@ std::int64_t ThreadNanoseconds() noexcept { return Nanoseconds(CLOCK_THREAD_CPUT
 
 }  // namespace
 
+unsigned Posix::WarmWorkers(unsigned planned) noexcept {
+  const unsigned warm = planned > kWarmWorkers ? kWarmWorkers : planned > 0 ? planned - 1 : 0;
+  return warm >= kFewestWarmWorkers ? warm : 0;
+}
+
 Posix::Cost Posix::CostSoFar() noexcept {
   Cost cost;
   rusage usage;

@@ -20,15 +20,29 @@ namespace Posix {
 /// 2,000,000-entry tree.
 constexpr unsigned kFirstJobs = 32;
 constexpr unsigned kCachedOfFirstJobs = 24;
-/// The workers that go on serving the walk on a warm cache, where the
-/// process may run on more processors than that (else they all stop): on
-/// the 200,000-entry tree, warm, three made the walk take 0.27 to 0.32 s
-/// against 0.84 s alone, for 1.2 to 1.5 times its processor time, on 4
-/// processors as on 15; more took no less time and more processor time
-/// (fifteen: 0.34 to 0.42 s, 1.7 to 2.0 times), as they contend in the
-/// kernel; two, on 2 processors, made it hardly faster (0.71 to 0.81 s
-/// against 0.81 to 0.88 s) for 1.6 to 1.9 times.
-constexpr unsigned kWarmWorkers = 3;
+/// The workers that go on serving the walk on a warm cache (WarmWorkers).
+/// On the 200,000-entry tree, warm, three made the walk take 0.27 to
+/// 0.32 s against 0.84 s alone, for 1.2 to 1.5 times its processor time,
+/// on 4 processors as on 15; fifteen took no less time for 1.7 to 2.0
+/// times, as they contend in the kernel; two, on 2 processors, made it
+/// hardly faster (0.71 to 0.81 s against 0.81 to 0.88 s) for 1.6 to 1.9
+/// times. Three fall behind the walk at times, which then lists some 450
+/// directories and stats some 12,000 entries itself; four, with the walk
+/// waiting for the store's lock a little, keep ahead of it. Medians of
+/// runs taken in turns on 15 processors, three workers against four:
+/// 0.335 against 0.301 s (1.21 and 1.19 s of processor time) on that tree,
+/// 0.318 against 0.280 s (1.24 and 1.21 s) on 3 directories of 100,000
+/// files, 2.63 against 2.19 s (10.0 s either way) on 2,000,004 entries;
+/// five were no faster than four, for up to 8 % more processor time.
+constexpr unsigned kWarmWorkers = 4;
+/// Fewer than this many warm workers are not worth their processor time:
+/// they all stop.
+constexpr unsigned kFewestWarmWorkers = 3;
+
+/// How many of `planned` workers go on on a warm cache: up to kWarmWorkers,
+/// each with a processor of its own beside the walk's; none when that
+/// leaves fewer than kFewestWarmWorkers.
+unsigned WarmWorkers(unsigned planned) noexcept;
 /// A cached job costs the thread at most the processor time of this many
 /// stats of a cached name, and this many more per name it reads: a name
 /// read for the first time since it was cached costs two or three, one
@@ -108,7 +122,7 @@ bool FoundCached(const Cost& before, const Cost& after, const Effort& effort) no
 class WarmCacheJudge {
  public:
   /// Counts one job's verdict; true once, for the verdict that settles that
-  /// the cache is warm: the read-ahead is to go on with kWarmWorkers.
+  /// the cache is warm: the read-ahead is to go on with WarmWorkers.
   bool Count(bool cached) noexcept;
   /// Whether the first jobs have been judged: later ones tell nothing.
   bool Settled() const noexcept { return settled_.load(std::memory_order_relaxed); }
