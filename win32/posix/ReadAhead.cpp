@@ -422,8 +422,8 @@ bool ReadAhead::Spent() noexcept {
 // What `take` takes out of the store for the walk, which never waits
 // behind a worker that is filing for longer than kStoreLockWait: a store
 // it cannot lock by then has nothing for it this time, and it reads for
-// itself. The workers waiting
-// for room go on once the walk has made enough of it.
+// itself. The workers waiting for room go on once the walk has made enough
+// of it.
 template <typename Taker>
 auto ReadAhead::TakeFromStore(Taker take) -> decltype(take()) {
   std::unique_lock lock(storeMutex_, std::defer_lock);
