@@ -116,8 +116,7 @@ int Posix::DescriptorOfRecentSearch(const Identity& directory) noexcept {
   constexpr int kLooked = 4;
   Search* search = searches.mostRecent;
   for (int looked = 0; search != nullptr && looked < kLooked; ++looked) {
-    if (search->reader.open() && search->identity && search->identity->device == directory.device &&
-        search->identity->inode == directory.inode) {
+    if (search->reader.open() && search->identity && SameIdentity(*search->identity, directory)) {
       return search->reader.fd();
     }
     search = search->budget.following;

@@ -17,4 +17,8 @@ inline bool SameIdentity(const Identity& identity, const struct stat& status) {
   return identity.device == status.st_dev && identity.inode == status.st_ino;
 }
 
+inline bool SameIdentity(const Identity& a, const Identity& b) noexcept {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 }  // namespace Posix

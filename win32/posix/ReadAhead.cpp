@@ -725,10 +725,6 @@ struct Watch {
 
 Watch watch;
 
-bool SameIdentities(const Posix::Identity& a, const Posix::Identity& b) noexcept {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 // Starts the read-ahead on the current directory, the walk's start.
 void StartHere() noexcept {
   const unsigned workers = WorkerCount();
@@ -777,7 +773,7 @@ std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& direc
 void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
                                        std::string_view below) noexcept {
   if (watch.ended) return;
-  const bool newTree = fromStart && !(watch.start && SameIdentities(*watch.start, listed));
+  const bool newTree = fromStart && !(watch.start && Posix::SameIdentity(*watch.start, listed));
   // A step below the directory found is the walk's mask naming a
   // directory: it goes into that directory alone, not into all the tree.
   if (newTree || !below.empty()) watch.End();

@@ -28,7 +28,7 @@ class ServedStats {
   template <typename TakeStats>
   std::optional<FiledStat> Take(const Identity& directory, std::string_view name, bool moreToCome,
                                 TakeStats takeStats) {
-    if (!held_ || held_->device != directory.device || held_->inode != directory.inode) {
+    if (!held_ || !SameIdentity(*held_, directory)) {
       held_.reset();
       stats_ = takeStats(std::exchange(stats_, {}));
       held_ = directory;

@@ -129,7 +129,7 @@ class StatStore {
   };
   struct SameIdentity {
     bool operator()(const Identity& a, const Identity& b) const noexcept {
-      return a.device == b.device && a.inode == b.inode;
+      return Posix::SameIdentity(a, b);
     }
   };
 
