@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -27,7 +28,8 @@ std::int64_t ThreadNanoseconds() noexcept { return Nanoseconds(CLOCK_THREAD_CPUT
 }  // namespace
 
 unsigned Posix::WarmWorkers(unsigned planned) noexcept {
-  const unsigned warm = planned > kWarmWorkers ? kWarmWorkers : planned > 0 ? planned - 1 : 0;
+  const unsigned besideTheWalk = planned > 0 ? planned - 1 : 0;
+  const unsigned warm = std::min(kWarmWorkers, besideTheWalk);
   return warm >= kFewestWarmWorkers ? warm : 0;
 }
 
