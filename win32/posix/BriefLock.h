@@ -1,6 +1,6 @@
 // Taking a lock whose holders keep it only for a few steps in memory,
 // without sleeping on it: the walk's way into the workers' store
-// (ReadAhead.cpp), where a wait of a few microseconds spares the walk a
+// (TreeReadAhead.cpp), where a wait of a few microseconds spares the walk a
 // listing or a stat of its own, and a holder that lost its processor
 // costs it no more than that.
 #pragma once

@@ -1,166 +1,34 @@
-// Reading a tree's metadata ahead of the walk.
+// When the read-ahead of a tree starts and ends, and what the walk takes of
+// it; the workers that read it are TreeReadAhead.cpp's.
 //
-// Cold, the walk waits for one read of the disk after another: a directory's
-// blocks, then the inode of each of its entries, each read begun only once
-// the one before it is done. Worker threads that list the same directories
-// and stat the same entries earlier keep many of those reads in flight and
-// fill the kernel's caches before the walk gets there. The program's own
-// logic stays on its one thread: it makes its own calls in its own order,
-// but for the stats of entries and the listings of directories, which the
-// workers file (StatStore.h) for it to take instead of a call of its own. A
-// filed stat or listing is the entry or the directory as it was at a moment
-// of the run, which is what a call of the walk's own tells too, and for one
-// that stays as it is both are the same; what is not filed when the walk
-// gets there, the walk reads itself.
-//
-// The workers go through the tree in the walk's own order, just ahead of
-// it: they share a queue of jobs, the first in the walk's order first (a
-// directory's subdirectories in the order the file system lists them, the
-// entries of a large directory after everything below it). A job lists a
-// directory, or a slice of a large one, or stats a batch of the entries of
-// a large one, so that one directory's reads are spread over the workers
-// too.
-//
-// The read-ahead is only ever a help, so it gives way rather than get in the
-// way:
-// - It reads only what the walk will go through, never more. It starts when
-//   a recursive walk goes down from the directory it started in into a
-//   subdirectory that its own search found, and reads that start
-//   directory's tree; a walk without recursion starts no worker, nor does
-//   one that goes down by a name below each subdirectory (a mask that names
-//   a directory), which enters only some of them. A new start ends the
-//   read-ahead of the tree before. The workers pass over what the walk
-//   passes over: symbolic links (followed by no step of theirs), names that
-//   begin with a dot unless the walk lists them, and with the walk kept to
-//   one file system, every directory on another device than the start.
-// - Nothing waits for a worker, not even the end of the run: a worker stuck
-//   in a call to a file system that does not answer is left behind, and the
-//   process ends as it would without it.
-// - It goes on with a few workers when what it reads is already in memory:
-//   when most of its first jobs read nothing from the device (the thread's
-//   own count of blocks read), waited for nothing (a file server's answer
-//   reads no block either) and cost little processor time per name, the
-//   cache is warm. There a few workers still take the walk's stats off its
-//   thread, but more would only contend with each other in the kernel,
-//   for processor time and no speed; where no more than those few would
-//   be left the walk a processor of its own, they all stop. A name whose
-//   inode the kernel must still build, even from blocks it holds, costs
-//   several times what a cached one costs; what a cached one costs on this
-//   machine, under its load of the moment, each job measures at its end,
-//   by a stat of a few of its names again. The question is settled once,
-//   by the first jobs: later on, a few cached ones in a row are only a
-//   part of the tree that the walk or the kernel's own read-ahead has been
-//   through.
-// - Each worker holds one descriptor at a time (two for a moment on its way
-//   down a path), and the read-ahead ends as soon as one of them lands in
-//   the upper half of the process's limit, or the walk finds itself without
-//   a descriptor.
-// - Pending jobs are bounded in bytes; past the bound a worker stats a batch
-//   itself, and leaves a subdirectory to the walk alone.
-// - Where the process may run on one processor only, it starts no worker:
-//   there the workers would only take turns with the walk.
-// - Whatever fails (a directory that cannot be opened, memory, a thread that
-//   cannot be started) means that much less read-ahead, never an error.
+// The walk starts the read-ahead of the directory it started in once it
+// goes down a step from there into a subdirectory that its own search
+// found. A new start ends the read-ahead of the tree before. The end of the
+// run stops the workers and does not wait for them.
 
 #include "win32/posix/ReadAhead.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "win32/posix/BriefLock.h"
-#include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DescriptorHolders.h"
-#include "win32/posix/DirectoryTimes.h"
-#include "win32/posix/HashSlices.h"
 #include "win32/posix/Identity.h"
-#include "win32/posix/JobQueue.h"
-#include "win32/posix/OpenBeneath.h"
-#include "win32/posix/ServedStats.h"
 #include "win32/posix/StatStore.h"
-#include "win32/posix/WalkOrder.h"
+#include "win32/posix/TreeReadAhead.h"
 #include "win32/posix/WalkRules.h"
-#include "win32/posix/WarmCache.h"
 
 namespace {
-
-using Posix::CachedStatNanoseconds;
-using Posix::Cost;
-using Posix::CostSoFar;
-using Posix::Effort;
-using Posix::FoundCached;
-using Posix::Job;
-using Posix::WaitedSince;
-
-// Cold, one worker for each of 15 processors kept the walk supplied: of the
-// owners of a 200,000-entry tree it stat'ed next to none itself. The
-// parallel limit is a fifth faster with 64 threads than with 15 (0.33 s
-// against 0.41 s), which a walk bound by its own calls would not see, and
-// more threads would only take more of a shared machine.
-constexpr unsigned kMostWorkers = 16;
-// A worker's frames are small: its buffers are on the heap.
-constexpr std::size_t kWorkerStackSize = 256 * 1024;
-// Entries of one directory that a worker hands to the others as one job:
-// enough that a job outweighs its handing over under the queue's lock, few
-// enough that one large directory is spread over every worker (100,000
-// names are 781 jobs).
-constexpr std::size_t kBatchSize = 128;
-// Jobs waiting for a worker: the names of some 100,000 entries, or as many
-// directories' paths. With the window of filed stats below it keeps the
-// peak memory within 8 MiB of the walk's without workers: cold, 5.7 MiB
-// more on a 200,000-entry tree and 7.9 MiB on a 2,000,000-entry one.
-constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
-// The window of filed stats and listings ahead of the walk (up to twice
-// that while the workers busy when it fills up file what they read): an
-// entry's stat takes 16 bytes and its name, a directory some 300 more, a
-// listing its records; on the 200,000-entry tree it held up to some
-// 30,000 entries with their listings, which the workers take a few tens of
-// milliseconds to stat on a warm cache. With the pending jobs it keeps the
-// peak memory within a few MiB of the walk's without workers.
-constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
-// The largest listing a worker keeps for the walk: what the walk reads in
-// one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger
-// directory is rare, and listed in slices where it is hash-indexed.
-constexpr std::size_t kMostCopiedBytes = 256 * 1024;
-// How long the walk tries for the store's lock before it reads for itself,
-// and a worker before it sleeps on it. A worker holds the lock only to file
-// what it read or to take what the walk let go of, never across a call to
-// the system, so a wait this long ends unless the holder lost its
-// processor. Warm, over the 200,000-entry tree, the lock was found taken at
-// the first try for some 800 of the 7,669 listings, each of which the walk
-// then read itself; tries for 3 to 4 microseconds left some 300 of them,
-// for 10 to 15 microseconds 10 to 20. The workers spent a sixth of their
-// time going to sleep on the lock and waking others from it.
-constexpr auto kStoreLockWait = std::chrono::microseconds(12);
-
-// Names listed before the read-ahead tells whether a directory to slice is
-// in memory already.
-constexpr std::size_t kSliceProbeNames = 256;
 
 // A worker for each processor the process may run on, up to kMostWorkers;
 // none where it may run on only one (`taskset -c 0`): there a worker only
@@ -170,7 +38,7 @@ unsigned WorkerCount() noexcept {
   cpu_set_t cpus;
   if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
   const auto available = static_cast<unsigned>(CPU_COUNT(&cpus));
-  return available > 1 ? std::min(available, kMostWorkers) : 0;
+  return available > 1 ? std::min(available, Posix::kMostWorkers) : 0;
 }
 
 // The highest descriptor the read-ahead may hold: the upper half of the
@@ -180,529 +48,6 @@ int HighestDescriptor() noexcept {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 2 > INT_MAX) return INT_MAX;
   return static_cast<int>(limit.rlim_cur / 2) - 1;
-}
-
-// The bound of directories whose filed stats the read-ahead holds open
-// (the store holds up to twice that): half of its own part of the
-// descriptors, less what its workers hold.
-std::size_t FiledDirectories(int highestDescriptor) noexcept {
-  const int most = (highestDescriptor + 1) / 4 - static_cast<int>(kMostWorkers);
-  return most > 0 ? static_cast<std::size_t>(most) : 0;
-}
-
-std::string Child(const std::string& directory, std::string_view name) {
-  if (directory == ".") return std::string(name);
-  std::string path;
-  path.reserve(directory.size() + 1 + name.size());
-  path.append(directory).append(1, '/').append(name);
-  return path;
-}
-
-// What the walk passes over, and so the workers too.
-struct Rules {
-  bool dotNames = false;  // names that begin with a dot are walked
-  // Where the walk keeps to one file system: the start directory's device.
-  std::optional<dev_t> device;
-};
-
-// Each worker holds the read-ahead, which ends with the last of them or
-// with the walk's hold, whichever comes later: no thread is ever joined.
-class ReadAhead : public std::enable_shared_from_this<ReadAhead> {
- public:
-  ReadAhead(Posix::Descriptor root, int highestDescriptor, Rules rules)
-      : root_(std::move(root)),
-        highestDescriptor_(highestDescriptor),
-        rules_(rules),
-        store_(kMostFiledBytes, FiledDirectories(highestDescriptor)) {}
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-
-  // Starts up to `workers` threads on the root; false when none started.
-  bool Start(unsigned workers);
-  // Has the workers end as soon as each is back from the call it is in,
-  // and lets go of what they filed.
-  void Stop() noexcept;
-  // For the walk: the filed stat of `name` in `directory`, taken out.
-  std::optional<Posix::FiledStat> TakeStat(const Posix::Identity& directory,
-                                           std::string_view name) noexcept;
-  // For the walk: the filed listing of `directory`, taken out.
-  std::optional<Posix::FiledListing> TakeListing(const Posix::Identity& directory) noexcept;
-  // Whether the workers have stopped and the walk took or passed all they
-  // filed: nothing more is to come.
-  bool Spent() noexcept;
-
- private:
-  template <typename Taker>
-  auto TakeFromStore(Taker take) -> decltype(take());
-  Posix::FiledStats TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done);
-  using Hold = std::shared_ptr<ReadAhead>;
-  static void* Run(void* hold) {
-    const std::unique_ptr<Hold> worker(static_cast<Hold*>(hold));
-    (*worker)->Work();
-    return nullptr;
-  }
-  void Work();
-  bool WaitForRoom();
-  void NoteRoom() noexcept { roomy_.store(store_.HasRoom(), std::memory_order_relaxed); }
-  bool Take(Job& job);
-  void Finish(std::optional<bool> cached);
-  bool Give(Job&& job, Effort& effort);
-  void StopWorkers() noexcept;
-  bool Stopping() const noexcept { return queue_.Stopped(); }
-
-  Posix::Descriptor Kept(Posix::Descriptor fd);
-  Posix::Descriptor OpenIn(const Posix::Descriptor& at, const char* name, int flags);
-  Posix::Descriptor OpenDirectory(const std::string& directory, int flags);
-  bool PassesOver(const char* name) const noexcept;
-  bool Enters(const struct stat& status) const noexcept;
-  Effort List(Job& job, bool measured);
-  bool GiveSlices(const Job& first, std::uint32_t slices, Effort& effort);
-  void HandOver(const Job& job, std::uint32_t index, int fd, const Posix::ListingStart& start,
-                std::string& batch, Effort& effort);
-  void GiveSubdirectories(const Job& job, std::string_view names, Effort& effort);
-  Effort StatBatch(const Job& job, bool measured);
-  void StatNames(int directory, const Job& job, const Posix::ListingStart& start,
-                 std::string_view names, Effort& effort, Posix::FiledListing* listing);
-  struct Pinned;
-  void File(Pinned& pinned, const Job& job, const Posix::ListingStart& start,
-            Posix::FiledStats&& stats, Posix::FiledListing* listing, Effort& effort);
-  std::optional<Pinned> Pin(int directory) const;
-
-  const Posix::Descriptor root_;
-  const int highestDescriptor_;
-  const Rules rules_;
-  Posix::JobQueue queue_{kMostPendingBytes};
-  Posix::WarmCacheJudge judge_;
-  // The workers are numbered as they start; those numbered `allowed_` and
-  // on end before their next job.
-  unsigned planned_ = 0;  // set before the first starts
-  std::atomic<unsigned> numbered_{0};
-  std::atomic<unsigned> allowed_{std::numeric_limits<unsigned>::max()};
-  // The filed stats, under a lock of their own: the walk takes one for
-  // each entry, and should not wait behind the workers' queue.
-  std::mutex storeMutex_;
-  std::condition_variable room_;  // the walk took what made room
-  Posix::StatStore store_;
-  // Whether the store had room when it last changed: a worker takes its
-  // lock to begin a job only when it had none.
-  std::atomic<bool> roomy_{true};
-  bool filing_ = true;  // until the store is let go of
-  // What the walk took of the store for the directory it is in: the
-  // walk's thread's alone.
-  Posix::ServedStats served_;
-};
-
-bool ReadAhead::Start(unsigned workers) {
-  if (!queue_.Give(Job{".", {}, {}})) return false;
-  planned_ = workers;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, kWorkerStackSize);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  // Signals are for the walk's thread: the workers inherit a mask of all.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  unsigned started = 0;
-  try {
-    for (; started < workers; ++started) {
-      auto hold = std::make_unique<Hold>(shared_from_this());
-      pthread_t thread;
-      if (pthread_create(&thread, &attributes, Run, hold.get()) != 0) break;
-      static_cast<void>(hold.release());  // the worker's from here on
-    }
-  } catch (const std::exception&) {
-    // No memory for one more hold: the workers started so far go on.
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  pthread_attr_destroy(&attributes);
-  return started > 0;
-}
-
-void ReadAhead::Work() {
-  const unsigned number = numbered_.fetch_add(1, std::memory_order_relaxed);
-  Job job;
-  bool first = true;
-  while (number < allowed_.load(std::memory_order_relaxed) && Take(job)) {
-    // A thread's first job also pays for the thread's start (its stack, its
-    // memory arena): it tells nothing of the cache.
-    const bool judged = !first && !judge_.Settled();
-    const Cost before = judged ? CostSoFar() : Cost();
-    Effort effort;
-    try {
-      effort = job.names.empty() ? List(job, judged) : StatBatch(job, judged);
-    } catch (const std::exception&) {
-      // No memory, or a name too long for a string: that much less
-      // read-ahead.
-    }
-    Finish(judged ? std::optional(FoundCached(before, CostSoFar(), effort)) : std::nullopt);
-    first = false;
-  }
-}
-
-// Waits until the walk has taken enough of what was filed for more to be
-// filed; false when the read-ahead stops.
-bool ReadAhead::WaitForRoom() {
-  if (roomy_.load(std::memory_order_relaxed)) return !Stopping();
-  std::unique_lock lock(storeMutex_);
-  room_.wait(lock, [this] { return Stopping() || store_.HasRoom(); });
-  return !Stopping();
-}
-
-// The next job, once there is room to file what it reads; false when the
-// read-ahead stops or every job is done.
-bool ReadAhead::Take(Job& job) { return WaitForRoom() && queue_.Take(job); }
-
-void ReadAhead::Finish(std::optional<bool> cached) {
-  queue_.Finish();
-  if (!cached || !judge_.Count(*cached)) return;
-  // Warm: a few workers still save the walk its calls, more would only
-  // cost processor time.
-  if (const unsigned warm = Posix::WarmWorkers(planned_); warm > 0) {
-    allowed_.store(warm, std::memory_order_relaxed);
-  } else {
-    StopWorkers();
-  }
-}
-
-// Gives `job` to the workers as JobQueue::Give does, its waits for the
-// queue's lock counted in `effort`.
-bool ReadAhead::Give(Job&& job, Effort& effort) {
-  const Posix::HandingOver handing(effort, false);
-  return queue_.Give(std::move(job));
-}
-
-void ReadAhead::Stop() noexcept {
-  StopWorkers();
-  std::lock_guard lock(storeMutex_);
-  store_.Clear();
-  filing_ = false;
-}
-
-// Stops the workers; what they filed stays for the walk to take.
-void ReadAhead::StopWorkers() noexcept {
-  queue_.Stop();
-  // Under the store's lock, so that no worker waiting for room misses it.
-  std::lock_guard lock(storeMutex_);
-  room_.notify_all();
-}
-
-// A directory's filed stats and listing are served by the rule of the
-// listing cache: on an exact file system while the directory shows no entry
-// created, removed or renamed since they were read, so that its entries
-// are those the workers listed and stat'ed, as calls of the walk's own
-// would find them. The store holds the directory, so that the current
-// directory, of the same identity, is that very one.
-bool StillServed(int directory, const Posix::ListingStart& start) {
-  struct stat status;
-  return Posix::StatCurrentDirectorySince(start, status) &&
-         Posix::ServesAsCurrent(directory, status, start);
-}
-
-std::optional<Posix::FiledStat> ReadAhead::TakeStat(const Posix::Identity& directory,
-                                                    std::string_view name) noexcept {
-  try {
-    return served_.Take(directory, name, !Stopping(), [this, &directory](Posix::FiledStats&& done) {
-      return TakeStats(directory, std::move(done));
-    });
-  } catch (const std::exception&) {
-    // No memory to hold more of them, or more than a table numbers: the
-    // walk stats the entry itself.
-    return std::nullopt;
-  }
-}
-
-bool ReadAhead::Spent() noexcept {
-  if (!Stopping()) return false;
-  const std::unique_lock lock(storeMutex_, std::try_to_lock);
-  return lock.owns_lock() && store_.bytes() == 0;
-}
-
-// What `take` takes out of the store for the walk, which never waits
-// behind a worker that is filing for longer than kStoreLockWait: a store
-// it cannot lock by then has nothing for it this time, and it reads for
-// itself. The workers waiting for room go on once the walk has made enough
-// of it.
-template <typename Taker>
-auto ReadAhead::TakeFromStore(Taker take) -> decltype(take()) {
-  std::unique_lock lock(storeMutex_, std::defer_lock);
-  if (!Posix::LockWithin(lock, kStoreLockWait)) return {};
-  const bool full = !store_.HasMuchRoom();
-  auto taken = take();
-  NoteRoom();
-  if (full && store_.HasMuchRoom()) room_.notify_all();
-  return taken;
-}
-
-Posix::FiledStats ReadAhead::TakeStats(const Posix::Identity& directory, Posix::FiledStats&& done) {
-  return TakeFromStore([&] {
-    store_.Retire(std::move(done));
-    return store_.TakeStats(directory, StillServed);
-  });
-}
-
-std::optional<Posix::FiledListing> ReadAhead::TakeListing(
-    const Posix::Identity& directory) noexcept {
-  return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
-}
-
-// `fd`, just opened, for the read-ahead to keep only while the process is
-// not short of descriptors and, where the walk keeps to one file system,
-// only on the start's device: else it stops, or passes over it.
-Posix::Descriptor ReadAhead::Kept(Posix::Descriptor fd) {
-  if (fd.get() > highestDescriptor_ ||
-      (!fd.open() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))) {
-    fd.Reset();
-    Stop();
-  }
-  struct stat status;
-  if (fd.open() && rules_.device && (fstat(fd.get(), &status) != 0 || !Enters(status))) {
-    fd.Reset();
-  }
-  return fd;
-}
-
-// Opens `name` in `at` (the root when none), as Kept keeps it.
-Posix::Descriptor ReadAhead::OpenIn(const Posix::Descriptor& at, const char* name, int flags) {
-  return Kept(Posix::Descriptor(openat(at.open() ? at.get() : root_.get(), name,
-                                       flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-}
-
-// A descriptor of `directory`, a path from the root, or none. Since the
-// listing that gave the path, a name on the way may have been replaced by
-// a symbolic link out of the tree, which no step follows: the path is
-// walked in one call that follows none, else a name at a time, each opened
-// in the one before. A call that met a rename on the way (EAGAIN), or a
-// mount point where the walk keeps to one device (EXDEV, where the steps
-// compare devices instead), is made again by steps.
-Posix::Descriptor ReadAhead::OpenDirectory(const std::string& directory, int flags) {
-  if (directory.find('/') != std::string::npos) {
-    Posix::Descriptor fd(Posix::OpenBeneath(root_.get(), directory.c_str(),
-                                            flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
-                                            rules_.device.has_value()));
-    if (fd.open() || (errno != ENOSYS && errno != EAGAIN && errno != EXDEV)) {
-      return Kept(std::move(fd));
-    }
-  }
-  Posix::Descriptor at;
-  std::string name;
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = directory.find('/', start);
-    if (slash == std::string::npos) return OpenIn(at, directory.c_str() + start, flags);
-    name.assign(directory, start, slash - start);
-    at = OpenIn(at, name.c_str(), O_PATH);
-    if (!at.open()) return at;
-    start = slash + 1;
-  }
-}
-
-// Whether the walk passes over the entry `name`, whatever it is.
-bool ReadAhead::PassesOver(const char* name) const noexcept {
-  if (name[0] != '.') return false;
-  return !rules_.dotNames || name[1] == '\0' || std::strcmp(name, "..") == 0;
-}
-
-// Whether the subdirectory `status` lies where the walk goes.
-bool ReadAhead::Enters(const struct stat& status) const noexcept {
-  return !rules_.device || status.st_dev == *rules_.device;
-}
-
-// Reads the directory's entries, or those of its slice, stats those that are
-// not directories (a subdirectory's inode is read when it is listed in turn)
-// and gives its subdirectories to the workers. A large hash-indexed
-// directory is first cut into slices, of which this job lists the first.
-Effort ReadAhead::List(Job& job, bool measured) {
-  Effort effort;
-  effort.measured = measured;
-  const Posix::ListingStart listingStart = Posix::StartListing();
-  Posix::Descriptor fd = OpenDirectory(job.directory, O_RDONLY | O_NONBLOCK);
-  if (!fd.open()) return effort;
-  // A directory to slice lists its first slice here; the other slices go
-  // to the workers only when its first names had to wait for the device.
-  std::uint32_t slicesToGive = 0;
-  Posix::WalkPlace& place = job.place;
-  if (place.slices == 0) {
-    const std::uint32_t slices = Posix::SlicesOf(fd.get());
-    if (slices > 1) {
-      slicesToGive = slices;
-      place = Posix::SlicePlace(place.key, 0, slices);
-    }
-  }
-  off_t end = place.slices > 1 && place.slice + 1 < place.slices
-                  ? Posix::SliceStart(place.slice + 1, place.slices)
-                  : std::numeric_limits<off_t>::max();
-  off_t at = place.slices > 1 ? Posix::SliceStart(place.slice, place.slices) : 0;
-  if (at != 0 && lseek(fd.get(), at, SEEK_SET) != at) return effort;
-  Posix::CopyingReader reader(fd.get(), at == 0, kMostCopiedBytes);
-  const int streamFd = fd.get();
-  std::string batch;
-  std::size_t batched = 0;
-  std::uint32_t batches = 0;
-  std::string subdirectories;
-  const Cost start = CostSoFar();
-  for (;;) {
-    std::optional<Posix::Record> entry;
-    int error = 0;
-    while (at < end && (slicesToGive == 0 || effort.names < kSliceProbeNames) &&
-           (entry = reader.Next(error))) {
-      if (Stopping()) return effort;
-      at = entry->next;
-      ++effort.names;
-      const char* name = entry->name;
-      if (PassesOver(name)) continue;
-      unsigned char type = entry->type;
-      // An entry stat'ed here has been read ahead already, unless it is a
-      // directory to go into.
-      if (type == DT_UNKNOWN || (type == DT_DIR && rules_.device)) {
-        struct stat status;
-        if (fstatat(streamFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(status.st_mode) || !Enters(status)) continue;
-        type = DT_DIR;
-      }
-      const std::size_t length = std::strlen(name) + 1;
-      if (type == DT_DIR && subdirectories.size() < kMostPendingBytes) {
-        subdirectories.append(name, length);
-      }
-      // The walk asks for the owner of every entry, subdirectories too, in
-      // the listing's order, which the stats are filed in.
-      batch.append(name, length);
-      if (++batched == kBatchSize) {
-        HandOver(job, batches++, streamFd, listingStart, batch, effort);
-        batched = 0;
-      }
-    }
-    if (slicesToGive == 0 || !entry) break;
-    // Cached, slicing would only have the workers crowd the walk.
-    if (!WaitedSince(start) || !GiveSlices(job, slicesToGive, effort)) {
-      end = std::numeric_limits<off_t>::max();
-    }
-    slicesToGive = 0;
-  }
-  // Not cut into slices, it was listed whole.
-  std::optional<Posix::FiledListing> listing;
-  if (end == std::numeric_limits<off_t>::max()) listing = reader.TakeCopy(listingStart);
-  StatNames(streamFd, job, listingStart, batch, effort, listing ? &*listing : nullptr);
-  if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
-  fd.Reset();
-  GiveSubdirectories(job, subdirectories, effort);
-  return effort;
-}
-
-// Gives the slices after `first`, the directory's first slice, to the
-// workers; false when none could be given. Those that could not be given
-// are not read ahead.
-bool ReadAhead::GiveSlices(const Job& first, std::uint32_t slices, Effort& effort) {
-  const std::string place = Posix::DirectoryPlace(first.place);
-  for (std::uint32_t slice = 1; slice < slices; ++slice) {
-    if (!Give(Job{first.directory, {}, Posix::SlicePlace(place, slice, slices)}, effort)) {
-      return slice > 1;
-    }
-  }
-  return true;
-}
-
-// Gives a full batch to the workers, or stats it here when no more may be
-// pending.
-void ReadAhead::HandOver(const Job& job, std::uint32_t index, int fd,
-                         const Posix::ListingStart& start, std::string& batch, Effort& effort) {
-  Job batchJob{job.directory, std::move(batch), Posix::BatchPlace(job.place, index)};
-  // Give moves from the job only when it takes it: on false it is intact.
-  if (!Give(std::move(batchJob), effort)) {
-    // NOLINTNEXTLINE(bugprone-use-after-move)
-    StatNames(fd, batchJob, start, batchJob.names, effort, nullptr);
-  }
-  batch.clear();
-}
-
-void ReadAhead::GiveSubdirectories(const Job& job, std::string_view names, Effort& effort) {
-  std::vector<Job> subdirectories;
-  std::uint32_t index = 0;
-  for (std::size_t at = 0; at < names.size(); ++index) {
-    const std::size_t end = names.find('\0', at);
-    subdirectories.push_back(Job{Child(job.directory, names.substr(at, end - at)),
-                                 {},
-                                 Posix::SubdirectoryPlace(job.place, index)});
-    at = end + 1;
-  }
-  if (subdirectories.empty()) return;
-  const Posix::HandingOver handing(effort, false);
-  queue_.GiveAll(subdirectories);
-}
-
-Effort ReadAhead::StatBatch(const Job& job, bool measured) {
-  Effort effort;
-  effort.measured = measured;
-  const Posix::ListingStart start = Posix::StartListing();
-  const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
-  if (!fd.open()) return effort;
-  StatNames(fd.get(), job, start, job.names, effort, nullptr);
-  effort.names = kBatchSize;
-  if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(fd.get(), job.names);
-  return effort;
-}
-
-// A directory's identity, and a descriptor of it for the store to hold
-// while anything of it is filed.
-struct ReadAhead::Pinned {
-  Posix::Identity identity;
-  Posix::Descriptor descriptor;
-};
-
-// Stats `names`, entries of the job's directory each ended by a NUL, and
-// files what it finds for the walk a batch at a time, the first batch with
-// `listing`, the directory's, when the job read it whole.
-void ReadAhead::StatNames(int directory, const Job& job, const Posix::ListingStart& start,
-                          std::string_view names, Effort& effort, Posix::FiledListing* listing) {
-  std::optional<Pinned> pinned;
-  Posix::FiledStats stats;
-  for (std::size_t at = 0; at < names.size() && !Stopping();) {
-    const char* name = names.data() + at;
-    const std::size_t length = std::strlen(name);
-    struct stat status;
-    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      stats.Add(std::string_view(name, length), Posix::FiledStat{status.st_uid});
-    }
-    at += length + 1;
-    if (stats.size() == kBatchSize) {
-      if (!pinned && !(pinned = Pin(directory))) return;
-      File(*pinned, job, start, std::exchange(stats, {}), std::exchange(listing, nullptr), effort);
-    }
-  }
-  if (stats.empty() && listing == nullptr) return;
-  if (!pinned && !(pinned = Pin(directory))) return;
-  File(*pinned, job, start, std::move(stats), listing, effort);
-}
-
-// Files `stats`, and `listing` when there is one, under the identity of the
-// directory that `pinned` holds, which the store keeps open while either
-// is filed. One lock for both, and one descriptor for as many batches.
-void ReadAhead::File(Pinned& pinned, const Job& job, const Posix::ListingStart& start,
-                     Posix::FiledStats&& stats, Posix::FiledListing* listing, Effort& effort) {
-  const std::string place = Posix::EntriesPlace(job.place, !job.names.empty());
-  const std::string listingPlace = listing != nullptr ? Posix::ListingPlace(job.place) : "";
-  const Posix::HandingOver filing(effort, true);
-  // What the store let go of, closed and freed here once the lock is let go.
-  Posix::StatStore::Retired retired;
-  std::unique_lock lock(storeMutex_, std::defer_lock);
-  if (!Posix::LockWithin(lock, kStoreLockWait)) lock.lock();
-  retired = store_.TakeRetired();
-  if (!filing_) return;
-  if (listing != nullptr) {
-    store_.FileListing(pinned.identity, listingPlace, pinned.descriptor, *listing);
-  }
-  store_.File(pinned.identity, place, start, pinned.descriptor, std::move(stats));
-  NoteRoom();
-}
-
-// `directory`'s identity and a descriptor of it of its own; nothing when
-// either is not to be had.
-std::optional<ReadAhead::Pinned> ReadAhead::Pin(int directory) const {
-  struct stat status;
-  if (fstat(directory, &status) != 0) return std::nullopt;
-  Posix::Descriptor pin(fcntl(directory, F_DUPFD_CLOEXEC, 0));
-  if (!pin.open() || pin.get() > highestDescriptor_) return std::nullopt;
-  return Pinned{Posix::IdentityOf(status), std::move(pin)};
 }
 
 // What the walk's thread knows of the read-ahead: the start directory of
@@ -720,7 +65,7 @@ struct Watch {
 
   bool ended = false;  // for the rest of the run
   std::optional<Posix::Identity> start;
-  std::shared_ptr<ReadAhead> readAhead;
+  std::shared_ptr<Posix::TreeReadAhead> readAhead;
 };
 
 Watch watch;
@@ -734,10 +79,10 @@ void StartHere() noexcept {
     Posix::Descriptor root(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat status;
     if (!root.open() || root.get() > highest || fstat(root.get(), &status) != 0) return;
-    Rules rules;
+    Posix::TreeReadAhead::Rules rules;
     rules.dotNames = Posix::DotNamesListed();
     if (Posix::StaysOnFileSystem()) rules.device = status.st_dev;
-    auto readAhead = std::make_shared<ReadAhead>(std::move(root), highest, rules);
+    auto readAhead = std::make_shared<Posix::TreeReadAhead>(std::move(root), highest, rules);
     if (readAhead->Start(workers)) watch.readAhead = std::move(readAhead);
   } catch (const std::exception&) {
     // No read-ahead: the walk reads the tree alone.
@@ -751,7 +96,7 @@ namespace {
 // The read-ahead of the walk's tree while it may still serve the walk: one
 // whose workers stopped and whose store is empty has nothing more to give,
 // and the walk stops asking it. Looked at once a listing, not once an entry.
-ReadAhead* Serving() noexcept {
+Posix::TreeReadAhead* Serving() noexcept {
   if (watch.readAhead != nullptr && watch.readAhead->Spent()) watch.End();
   return watch.readAhead.get();
 }
@@ -765,7 +110,7 @@ std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity& directory,
 }
 
 std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& directory) noexcept {
-  ReadAhead* const readAhead = Serving();
+  Posix::TreeReadAhead* const readAhead = Serving();
   if (readAhead == nullptr) return std::nullopt;
   return readAhead->TakeListing(directory);
 }

@@ -1,5 +1,6 @@
 // Reading a tree's metadata ahead of the walk, and handing the walk what
-// was read (ReadAhead.cpp; NoReadAhead.cpp is the build without it).
+// was read (ReadAhead.cpp, which starts and ends the workers of
+// TreeReadAhead.cpp; NoReadAhead.cpp is the build without it).
 #pragma once
 
 #include <optional>

@@ -1,0 +1,128 @@
+// The read-ahead of one tree: worker threads that list its directories and
+// stat their entries just ahead of the walk, and file what they read for
+// the walk to take (TreeReadAhead.cpp, whose head tells how). When one
+// starts and ends, ReadAhead.cpp decides.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "win32/posix/Descriptor.h"
+#include "win32/posix/DirectoryTimes.h"
+#include "win32/posix/FiledListing.h"
+#include "win32/posix/FiledStats.h"
+#include "win32/posix/Identity.h"
+#include "win32/posix/JobQueue.h"
+#include "win32/posix/ServedStats.h"
+#include "win32/posix/StatStore.h"
+#include "win32/posix/WarmCache.h"
+
+namespace Posix {
+
+/// Cold, one worker for each of 15 processors kept the walk supplied: of the
+/// owners of a 200,000-entry tree it stat'ed next to none itself. The
+/// parallel limit is a fifth faster with 64 threads than with 15 (0.33 s
+/// against 0.41 s), which a walk bound by its own calls would not see, and
+/// more threads would only take more of a shared machine.
+constexpr unsigned kMostWorkers = 16;
+
+/// Each worker holds the read-ahead, which ends with the last of them or
+/// with the walk's hold, whichever comes later: no thread is ever joined.
+class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
+ public:
+  /// What the walk passes over, and so the workers too.
+  struct Rules {
+    bool dotNames = false;  // names that begin with a dot are walked
+    // Where the walk keeps to one file system: the start directory's device.
+    std::optional<dev_t> device;
+  };
+
+  TreeReadAhead(Descriptor root, int highestDescriptor, Rules rules);
+  TreeReadAhead(const TreeReadAhead&) = delete;
+  TreeReadAhead& operator=(const TreeReadAhead&) = delete;
+
+  /// Starts up to `workers` threads on the root; false when none started.
+  bool Start(unsigned workers);
+  /// Has the workers end as soon as each is back from the call it is in,
+  /// and lets go of what they filed.
+  void Stop() noexcept;
+  /// For the walk: the filed stat of `name` in `directory`, taken out.
+  std::optional<FiledStat> TakeStat(const Identity& directory, std::string_view name) noexcept;
+  /// For the walk: the filed listing of `directory`, taken out.
+  std::optional<FiledListing> TakeListing(const Identity& directory) noexcept;
+  /// Whether the workers have stopped and the walk took or passed all they
+  /// filed: nothing more is to come.
+  bool Spent() noexcept;
+
+ private:
+  template <typename Taker>
+  auto TakeFromStore(Taker take) -> decltype(take());
+  FiledStats TakeStats(const Identity& directory, FiledStats&& done);
+  using Hold = std::shared_ptr<TreeReadAhead>;
+  static void* Run(void* hold) {
+    const std::unique_ptr<Hold> worker(static_cast<Hold*>(hold));
+    (*worker)->Work();
+    return nullptr;
+  }
+  void Work();
+  bool WaitForRoom();
+  void NoteRoom() noexcept { roomy_.store(store_.HasRoom(), std::memory_order_relaxed); }
+  bool Take(Job& job);
+  void Finish(std::optional<bool> cached);
+  bool Give(Job&& job, Effort& effort);
+  void StopWorkers() noexcept;
+  bool Stopping() const noexcept { return queue_.Stopped(); }
+
+  Descriptor Kept(Descriptor fd);
+  Descriptor OpenIn(const Descriptor& at, const char* name, int flags);
+  Descriptor OpenDirectory(const std::string& directory, int flags);
+  bool PassesOver(const char* name) const noexcept;
+  bool Enters(const struct stat& status) const noexcept;
+  Effort List(Job& job, bool measured);
+  bool GiveSlices(const Job& first, std::uint32_t slices, Effort& effort);
+  void HandOver(const Job& job, std::uint32_t index, int fd, const ListingStart& start,
+                std::string& batch, Effort& effort);
+  void GiveSubdirectories(const Job& job, std::string_view names, Effort& effort);
+  Effort StatBatch(const Job& job, bool measured);
+  void StatNames(int directory, const Job& job, const ListingStart& start, std::string_view names,
+                 Effort& effort, FiledListing* listing);
+  struct Pinned;
+  void File(Pinned& pinned, const Job& job, const ListingStart& start, FiledStats&& stats,
+            FiledListing* listing, Effort& effort);
+  std::optional<Pinned> Pin(int directory) const;
+
+  const Descriptor root_;
+  const int highestDescriptor_;
+  const Rules rules_;
+  JobQueue queue_;
+  WarmCacheJudge judge_;
+  // The workers are numbered as they start; those numbered `allowed_` and
+  // on end before their next job.
+  unsigned planned_ = 0;  // set before the first starts
+  std::atomic<unsigned> numbered_{0};
+  std::atomic<unsigned> allowed_{std::numeric_limits<unsigned>::max()};
+  // The filed stats, under a lock of their own: the walk takes one for
+  // each entry, and should not wait behind the workers' queue.
+  std::mutex storeMutex_;
+  std::condition_variable room_;  // the walk took what made room
+  StatStore store_;
+  // Whether the store had room when it last changed: a worker takes its
+  // lock to begin a job only when it had none.
+  std::atomic<bool> roomy_{true};
+  bool filing_ = true;  // until the store is let go of
+  // What the walk took of the store for the directory it is in: the
+  // walk's thread's alone.
+  ServedStats served_;
+};
+
+}  // namespace Posix
