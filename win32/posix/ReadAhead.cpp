@@ -89,10 +89,6 @@ void StartHere() noexcept {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The read-ahead of the walk's tree while it may still serve the walk: one
 // whose workers stopped and whose store is empty has nothing more to give,
 // and the walk stops asking it. Looked at once a listing, not once an entry.

@@ -7,11 +7,12 @@
 // The folder is named for the POSIX interface most of it stands on, but it
 // serves Linux: directories are read with getdents64 (Records.cpp), a mount
 // root and a directory's identity come from statx (FoundDirectory.cpp), a
-// hash-indexed directory is told by FS_IOC_GETFLAGS and the read-ahead's
-// cost by RUSAGE_THREAD (ReadAhead.cpp), the program's file by
-// /proc/self/exe and the auxiliary vector (Console.cpp), file systems by
-// their statfs magic numbers (FileSystems.cpp). A port to another POSIX
-// system replaces those calls; CMake stops on a system it cannot serve.
+// hash-indexed directory is told by FS_IOC_GETFLAGS (HashSlices.cpp) and
+// the read-ahead's cost by RUSAGE_THREAD (WarmCache.cpp), the program's
+// file by /proc/self/exe and the auxiliary vector (Console.cpp), file
+// systems by their statfs magic numbers (FileSystems.cpp). A port to
+// another POSIX system replaces those calls; CMake stops on a system it
+// cannot serve.
 #pragma once
 
 #include <climits>
