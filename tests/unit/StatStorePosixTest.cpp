@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/unit/RootPin.h"
@@ -186,6 +188,59 @@ TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
   ASSERT_EQ(store.File(kB, "b", Posix::ListingStart{{0, 0}, {90, 0}}, third, FiledStats(x)), 1u);
   EXPECT_TRUE(store.TakeStats(kB, unchanged).empty());
   EXPECT_EQ(store.directories(), 0u);
+}
+
+// A listing of one byte, `mark`.
+Posix::FiledListing MarkedListing(std::byte mark) {
+  auto records = std::make_unique<std::byte[]>(1);
+  records[0] = mark;
+  return Posix::FiledListing{std::move(records), 1, kStart};
+}
+
+// Files a listing of one byte, `mark`, under `identity`, with a pin.
+bool FileMarkedListing(StatStore& store, const Identity& identity, const std::string& place,
+                       std::byte mark) {
+  Descriptor pin = Pin();
+  // The store takes the listing or leaves it to `listing`, which frees it;
+  // the analyzer loses that across the call.
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
+  Posix::FiledListing listing = MarkedListing(mark);
+  return store.FileListing(identity, place, pin, listing);
+}
+
+// Records let go of lend their nodes to the next ones filed: over
+// thousands of directories, some taken and some passed over, each stays
+// its own, listing and stats alike, and everything let go of is handed on
+// to be closed and freed.
+TEST(StatStore, KeepsEachDirectorysRecordsApartThroughTheirSpareNodes) {
+  constexpr std::size_t kDirectories = 3000;
+  StatStore store(kRoomy, 64);
+  std::size_t retiredDescriptors = 0;
+  std::size_t retiredListings = 0;
+  for (std::size_t i = 0; i < kDirectories; ++i) {
+    const Identity identity{1, static_cast<ino_t>(1000 + i)};
+    std::string place = std::to_string(i);
+    place.insert(0, 8 - place.size(), '0');
+    const std::string name = "entry of " + std::to_string(i) + ", long enough to be allocated";
+    const auto mark = static_cast<std::byte>(i % 251);
+    ASSERT_TRUE(FileMarkedListing(store, identity, place, mark));
+    ASSERT_EQ(FileNames(store, identity, place, {name}), 1u);
+    // Every third directory is passed over: the next one's takes let it go.
+    if (i % 3 != 0) {
+      const std::optional<Posix::FiledListing> taken = store.TakeListing(identity, kServed);
+      ASSERT_TRUE(taken.has_value()) << i;
+      ASSERT_EQ(taken->size, 1u);
+      EXPECT_EQ(taken->records[0], mark) << i;
+      ASSERT_EQ(OwnersTaken(store, identity), (Owners{{name, 0}})) << i;
+    }
+    const StatStore::Retired retired = store.TakeRetired();
+    retiredDescriptors += retired.descriptors.size();
+    retiredListings += retired.listings.size();
+  }
+  EXPECT_EQ(store.directories(), 0u);
+  EXPECT_EQ(store.bytes(), 0u);
+  EXPECT_EQ(retiredDescriptors, kDirectories);
+  EXPECT_EQ(retiredListings, (kDirectories + 2) / 3);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ bool Posix::StatStore::Hold(const Identity& identity, Descriptor& pin) {
     return true;
   }
   if (!pin.open()) return false;
-  pins_.emplace(identity, Pin{std::move(pin), 1});
+  PutIn(pins_, sparePins_, identity, Pin{std::move(pin), 1});
   return true;
 }
 
@@ -31,9 +31,10 @@ void Posix::StatStore::LetGo(const Identity& identity) noexcept {
   try {
     retired_.descriptors.push_back(std::move(held->second.descriptor));
   } catch (const std::bad_alloc&) {
-    // Closed here, then.
+    // Closed here, then, and not by a spare node's next owner.
+    held->second.descriptor.Reset();
   }
-  pins_.erase(held);
+  sparePins_.Keep(pins_.extract(held));
 }
 
 std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
@@ -43,9 +44,9 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
   if (directory == directories_.end()) {
     if (Open() >= 2 * mostDirectories_ || !Hold(identity, pin)) return 0;
     try {
-      directory = directories_.emplace(std::string(place), Directory{identity, start, {}});
+      directory = PutAt(directories_, spareDirectories_, place, Directory{identity, start, {}});
       try {
-        byIdentity_.emplace(identity, directory);
+        PutIn(byIdentity_, spareDirectoryIndex_, identity, ByPlace::iterator(directory));
       } catch (...) {
         directories_.erase(directory);
         throw;
@@ -90,9 +91,9 @@ bool Posix::StatStore::FileListing(const Identity& identity, std::string_view pl
   }
   const std::size_t bytes = kDirectoryBytes + place.size() + listing.size;
   try {
-    const auto filed = listings_.emplace(std::string(place), Listing{identity, {}, bytes});
+    const auto filed = PutAt(listings_, spareListings_, place, Listing{identity, {}, bytes});
     try {
-      listingByIdentity_.emplace(identity, filed);
+      PutIn(listingByIdentity_, spareListingIndex_, identity, ListingsByPlace::iterator(filed));
     } catch (...) {
       listings_.erase(filed);
       throw;
@@ -127,7 +128,21 @@ void Posix::StatStore::Clear() noexcept {
   listings_.clear();
   pins_.clear();
   retired_ = {};
+  spareDirectories_.Clear();
+  spareDirectoryIndex_.Clear();
+  spareListings_.Clear();
+  spareListingIndex_.Clear();
+  sparePins_.Clear();
   bytes_ = 0;
+}
+
+void Posix::StatStore::RetireContents(Listing& listing) noexcept {
+  if (listing.listing.records == nullptr) return;
+  try {
+    retired_.listings.push_back(std::move(listing.listing));
+  } catch (const std::bad_alloc&) {
+    listing.listing.records.reset();
+  }
 }
 
 void Posix::StatStore::Retire(FiledStats&& stats) noexcept {
@@ -135,6 +150,7 @@ void Posix::StatStore::Retire(FiledStats&& stats) noexcept {
   try {
     retired_.stats.push_back(std::move(stats));
   } catch (const std::bad_alloc&) {
-    // Freed by the walk, then.
+    // Freed here, then, and not by a spare node's next owner.
+    stats = FiledStats();
   }
 }

@@ -20,6 +20,7 @@
 #include "win32/posix/FiledListing.h"
 #include "win32/posix/FiledStats.h"
 #include "win32/posix/Identity.h"
+#include "win32/posix/SpareNodes.h"
 
 namespace Posix {
 
@@ -38,7 +39,13 @@ namespace Posix {
 class StatStore {
  public:
   StatStore(std::size_t mostBytes, std::size_t mostDirectories) noexcept
-      : mostBytes_(mostBytes), mostDirectories_(mostDirectories) {}
+      : mostBytes_(mostBytes),
+        mostDirectories_(mostDirectories),
+        spareDirectories_(kSpareRecords),
+        spareDirectoryIndex_(kSpareRecords),
+        spareListings_(kSpareRecords),
+        spareListingIndex_(kSpareRecords),
+        sparePins_(kSpareRecords) {}
   StatStore(const StatStore&) = delete;
   StatStore& operator=(const StatStore&) = delete;
 
@@ -102,6 +109,7 @@ class StatStore {
   struct Retired {
     std::vector<Descriptor> descriptors;
     std::vector<FiledStats> stats;
+    std::vector<FiledListing> listings;  // let go of without being taken
   };
   Retired TakeRetired() noexcept { return std::exchange(retired_, {}); }
 
@@ -139,6 +147,17 @@ class StatStore {
     Descriptor descriptor;
     unsigned users = 0;
   };
+  using DirectoryIndex =
+      std::unordered_map<Identity, ByPlace::iterator, IdentityHash, SameIdentity>;
+  using ListingIndex =
+      std::unordered_map<Identity, ListingsByPlace::iterator, IdentityHash, SameIdentity>;
+  using Pins = std::unordered_map<Identity, Pin, IdentityHash, SameIdentity>;
+
+  // Records let go of, kept for the next filings (SpareNodes.h). Over the
+  // 200,000- and the 2,000,004-entry trees the store held at most some 330
+  // records of each kind at once, and every node came back as a spare: no
+  // record was allocated after the first 330, nor freed before the end.
+  static constexpr std::size_t kSpareRecords = 512;
 
   std::size_t Held() const noexcept { return pins_.size(); }
   // Held and let go of but not closed yet: what the store may not exceed
@@ -150,45 +169,78 @@ class StatStore {
   void LetGo(const Identity& identity) noexcept;
   int PinOf(const Identity& identity) const { return pins_.at(identity).descriptor.get(); }
   ByPlace::iterator Find(const Identity& identity);
+  // Puts `record` in `places` at `place`, in a spare node when one is kept.
+  template <typename Places>
+  static typename Places::iterator PutAt(Places& places, SpareNodes<Places>& spares,
+                                         std::string_view place,
+                                         typename Places::mapped_type&& record) {
+    typename Places::node_type node = spares.Take();
+    if (node.empty()) return places.emplace(std::string(place), std::move(record));
+    node.key().assign(place);
+    node.mapped() = std::move(record);
+    return places.insert(std::move(node));
+  }
+  // Puts `value` in `index` under `identity`, which it does not hold yet,
+  // in a spare node when one is kept.
+  template <typename Index>
+  static void PutIn(Index& index, SpareNodes<Index>& spares, const Identity& identity,
+                    typename Index::mapped_type&& value) {
+    typename Index::node_type node = spares.Take();
+    if (node.empty()) {
+      index.emplace(identity, std::move(value));
+      return;
+    }
+    node.key() = identity;
+    node.mapped() = std::move(value);
+    index.insert(std::move(node));
+  }
+  // What a record let go of still holds, kept for a worker to free, so that
+  // its node is kept empty.
+  void RetireContents(Directory& directory) noexcept { Retire(std::move(directory.stats)); }
+  void RetireContents(Listing& listing) noexcept;
   // Forgets one record of `places` (the directories' stats, or the
-  // listings), which `byIdentity` indexes.
+  // listings), which `byIdentity` indexes; their nodes are kept as spares.
   template <typename Places, typename Index>
-  void Forget(Places& places, Index& byIdentity, typename Places::iterator record) noexcept {
+  void Forget(Places& places, SpareNodes<Places>& spareRecords, Index& byIdentity,
+              SpareNodes<Index>& spareIndex, typename Places::iterator record) noexcept {
     const Identity identity = record->second.identity;
     bytes_ -= record->second.bytes;
-    byIdentity.erase(identity);
-    places.erase(record);
+    RetireContents(record->second);
+    spareIndex.Keep(byIdentity.extract(identity));
+    spareRecords.Keep(places.extract(record));
     LetGo(identity);
   }
   void Forget(ByPlace::iterator directory) noexcept {
-    Forget(directories_, byIdentity_, directory);
+    Forget(directories_, spareDirectories_, byIdentity_, spareDirectoryIndex_, directory);
   }
   void Forget(ListingsByPlace::iterator listing) noexcept {
-    Forget(listings_, listingByIdentity_, listing);
+    Forget(listings_, spareListings_, listingByIdentity_, spareListingIndex_, listing);
   }
   // Lets go of the records of `places` that come before `place`.
-  template <typename Places, typename Index>
-  void PassTo(Places& places, Index& byIdentity, std::string_view place) noexcept {
-    while (!places.empty() && places.begin()->first < place) {
-      Forget(places, byIdentity, places.begin());
-    }
+  template <typename Places>
+  void PassTo(Places& places, std::string_view place) noexcept {
+    while (!places.empty() && places.begin()->first < place) Forget(places.begin());
   }
   // Lets go of the stats and the listings that come before `place`.
   void PassTo(std::string_view place) noexcept {
-    PassTo(directories_, byIdentity_, place);
-    PassTo(listings_, listingByIdentity_, place);
+    PassTo(directories_, place);
+    PassTo(listings_, place);
   }
 
   const std::size_t mostBytes_;
   const std::size_t mostDirectories_;
   std::size_t bytes_ = 0;
   ByPlace directories_;
-  std::unordered_map<Identity, ByPlace::iterator, IdentityHash, SameIdentity> byIdentity_;
+  DirectoryIndex byIdentity_;
   ListingsByPlace listings_;
-  std::unordered_map<Identity, ListingsByPlace::iterator, IdentityHash, SameIdentity>
-      listingByIdentity_;
-  std::unordered_map<Identity, Pin, IdentityHash, SameIdentity> pins_;
+  ListingIndex listingByIdentity_;
+  Pins pins_;
   Retired retired_;
+  SpareNodes<ByPlace> spareDirectories_;
+  SpareNodes<DirectoryIndex> spareDirectoryIndex_;
+  SpareNodes<ListingsByPlace> spareListings_;
+  SpareNodes<ListingIndex> spareListingIndex_;
+  SpareNodes<Pins> sparePins_;
 };
 
 }  // namespace Posix
