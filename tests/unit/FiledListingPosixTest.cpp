@@ -157,6 +157,12 @@ FiledListing ListingOf(std::size_t bytes, time_t second) {
                       Posix::ListingStart{{second, 0}, {second, 0}}};
 }
 
+// Closes and frees what `store` let go of, as a worker does.
+void CloseRetired(StatStore& store) {
+  StatStore::Retired retired;
+  store.SwapRetired(retired);
+}
+
 bool FileListing(StatStore& store, const Identity& identity, const std::string& place,
                  std::size_t bytes = 64, time_t second = 0) {
   Descriptor pin = Pin();
@@ -209,7 +215,7 @@ TEST(StatStoreListings, ServesAListingOnlyWhileItIsJudgedCurrent) {
   EXPECT_FALSE(store.TakeListing(kA, before60));
   ASSERT_EQ(judged.size(), 1u);
   EXPECT_EQ(judged[0], std::make_pair(held, time_t{90}));
-  store.TakeRetired();
+  CloseRetired(store);
   EXPECT_FALSE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);
 
@@ -267,7 +273,7 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
   EXPECT_TRUE(IsOpen(held));
   ASSERT_EQ(store.TakeStats(kA, current).size(), 1u);
   EXPECT_EQ(judged, std::vector<int>({held, held}));
-  store.TakeRetired();
+  CloseRetired(store);
   EXPECT_FALSE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);
 }

@@ -151,7 +151,10 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   // Let go of, it waits for a worker to close it.
   EXPECT_TRUE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);
-  EXPECT_EQ(store.TakeRetired().descriptors.size(), 1u);
+  StatStore::Retired retired;
+  store.SwapRetired(retired);
+  EXPECT_EQ(retired.descriptors.size(), 1u);
+  retired.Clear();
   EXPECT_FALSE(IsOpen(held));
 
   Descriptor third = Pin();
@@ -217,6 +220,7 @@ TEST(StatStore, KeepsEachDirectorysRecordsApartThroughTheirSpareNodes) {
   StatStore store(kRoomy, 64);
   std::size_t retiredDescriptors = 0;
   std::size_t retiredListings = 0;
+  StatStore::Retired retired;
   for (std::size_t i = 0; i < kDirectories; ++i) {
     const Identity identity{1, static_cast<ino_t>(1000 + i)};
     std::string place = std::to_string(i);
@@ -233,9 +237,10 @@ TEST(StatStore, KeepsEachDirectorysRecordsApartThroughTheirSpareNodes) {
       EXPECT_EQ(taken->records[0], mark) << i;
       ASSERT_EQ(OwnersTaken(store, identity), (Owners{{name, 0}})) << i;
     }
-    const StatStore::Retired retired = store.TakeRetired();
+    store.SwapRetired(retired);
     retiredDescriptors += retired.descriptors.size();
     retiredListings += retired.listings.size();
+    retired.Clear();
   }
   EXPECT_EQ(store.directories(), 0u);
   EXPECT_EQ(store.bytes(), 0u);

@@ -35,6 +35,8 @@ namespace Posix {
 /// other directory can take its identity in the meantime: a stat found under
 /// the identity of the directory the walk is in is one of that very
 /// directory's entries, and a listing found so is that very directory's.
+/// The nodes of the records let go of are kept for the next ones filed
+/// (SpareNodes.h), and what they still held is kept for a worker to free.
 /// Not safe for threads: its owner locks it.
 class StatStore {
  public:
@@ -102,16 +104,25 @@ class StatStore {
   /// Keeps `stats`, which the walk is done with, for a worker to free.
   void Retire(FiledStats&& stats) noexcept;
 
-  /// What the store and the walk let go of since the last call, for a
-  /// worker to close and free out of the lock: a close costs a system call,
-  /// which the walk should not make for the store once a directory, and
-  /// the walk should not spend its time on freeing the workers' memory.
+  /// What the store and the walk let go of, for a worker to close and free
+  /// out of the lock: a close costs a system call, which the walk should
+  /// not make for the store once a directory, and the walk should not spend
+  /// its time on freeing the workers' memory.
   struct Retired {
     std::vector<Descriptor> descriptors;
     std::vector<FiledStats> stats;
     std::vector<FiledListing> listings;  // let go of without being taken
+
+    /// Closes and frees all it holds; its lists keep their room.
+    void Clear() noexcept {
+      descriptors.clear();
+      stats.clear();
+      listings.clear();
+    }
   };
-  Retired TakeRetired() noexcept { return std::exchange(retired_, {}); }
+  /// Gives what was let go of since the last call for `emptied`, whose
+  /// lists the store fills next, in their room.
+  void SwapRetired(Retired& emptied) noexcept { std::swap(retired_, emptied); }
 
   /// Lets go of everything, and closes every directory held.
   void Clear() noexcept;

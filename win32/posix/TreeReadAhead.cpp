@@ -565,11 +565,17 @@ void Posix::TreeReadAhead::File(Pinned& pinned, const Job& job, const Posix::Lis
   const std::string place = Posix::EntriesPlace(job.place, !job.names.empty());
   const std::string listingPlace = listing != nullptr ? Posix::ListingPlace(job.place) : "";
   const Posix::HandingOver filing(effort, true);
-  // What the store let go of, closed and freed here once the lock is let go.
-  Posix::StatStore::Retired retired;
+  // What the store let go of, closed and freed here once the lock is let
+  // go. Its lists keep their room from one filing to the next, here and in
+  // the store by turns, so that the walk does not allocate them anew each
+  // time it lets go of something.
+  thread_local Posix::StatStore::Retired retired;
+  const struct ClearedAfterTheLock {
+    ~ClearedAfterTheLock() { retired.Clear(); }
+  } cleared;
   std::unique_lock lock(storeMutex_, std::defer_lock);
   if (!Posix::LockWithin(lock, kStoreLockWait)) lock.lock();
-  retired = store_.TakeRetired();
+  store_.SwapRetired(retired);
   if (!filing_) return;
   if (listing != nullptr) {
     store_.FileListing(pinned.identity, listingPlace, pinned.descriptor, *listing);
