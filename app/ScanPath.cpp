@@ -21,6 +21,7 @@
 #include "platform/StrFuncs.h"
 #include "platform/Win32pas.h"
 #include "rtl/Dirs.h"
+#include "rtl/Exceptions.h"
 #include "rtl/IOCheck.h"
 #include "rtl/Search.h"
 #include "rtl/StdOut.h"
@@ -42,10 +43,20 @@ const std::string& EveryName() {
 
 bool IsDirectory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
-// A failed attempt to enter a pattern's directory is an answer, not an error.
-bool TryChDir(const std::string& path) {
+// A failed attempt to enter a pattern's directory is an answer, not an error:
+// the error code, 0 when it was entered.
+DWORD TryChDir(const std::string& path) {
   rtl::ChDir(path);
-  return rtl::IOResult() == 0;
+  return rtl::IOResult();
+}
+
+// The message for a directory that could not be entered. The POSIX build
+// gives the system's words for any reason but its absence: "Permission
+// denied" told as "Directory not found" sends the user looking for a typo.
+std::string NotEnteredMessage(const std::string& directory, DWORD error) {
+  const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  if (!platform::kPosixOptions || missing) return directory + ": Directory not found";
+  return directory + ": " + rtl::SysErrorMessage(error);
 }
 
 struct ScanSettings {
@@ -54,15 +65,15 @@ struct ScanSettings {
   bool recurse;
 };
 
-// Makes the pattern's directory the current one and settles the mask; false
-// when its directory part cannot be entered (the mask is then its name part
-// all the same).
-bool Enter(const std::string& pattern, std::string& mask, std::string& directoryPart) {
+// Makes the pattern's directory the current one and settles the mask; the
+// error code when its directory part cannot be entered (the mask is then
+// its name part all the same), else 0.
+DWORD Enter(const std::string& pattern, std::string& mask, std::string& directoryPart) {
   mask = EveryName();
-  if (TryChDir(pattern)) return true;
+  if (TryChDir(pattern) == 0) return 0;
   directoryPart = rtl::ExtractFilePath(pattern);
   mask = rtl::ExtractFileName(pattern);
-  return directoryPart.empty() || TryChDir(directoryPart);
+  return directoryPart.empty() ? 0 : TryChDir(directoryPart);
 }
 
 // The short form of a match line. A name that the ANSI code page cannot
@@ -121,10 +132,10 @@ class Scan {
 
   PatternScan Run(const std::string& pattern) {
     std::string directoryPart;
-    if (!Enter(pattern, mask_, directoryPart)) {
+    if (const DWORD error = Enter(pattern, mask_, directoryPart); error != 0) {
       // Scanning the name part in the directory that happens to be current
       // would list entries that the pattern does not name.
-      ErrorMsg(directoryPart + ": Directory not found", 0);
+      ErrorMsg(NotEnteredMessage(directoryPart, error), 0);
       return PatternScan::kNoDirectory;
     }
     // Entered as a whole; a pattern's own "*.*" holds wildcards, and so is
@@ -186,7 +197,7 @@ class Scan {
     const std::size_t stepStart = platform::kWalkByName ? level.prefixEnd : 0;
     step_.assign(path_, stepStart);
     step_ += mask;
-    if (TryChDir(step_)) {
+    if (TryChDir(step_) == 0) {
       // The mask names a directory inside the subdirectory, all of which is
       // listed.
       outcome_ = PatternScan::kDirectory;
@@ -194,7 +205,8 @@ class Scan {
       return;
     }
     step_.resize(path_.size() - stepStart);
-    if (TryChDir(step_)) {
+    const DWORD error = TryChDir(step_);
+    if (error == 0) {
       if (platform::kWalkByName) path_.resize(nameEnd);
       EnteredSubdirectory(!platform::kWalkByName, level.everyName);
       return;
@@ -204,7 +216,7 @@ class Scan {
       EnteredSubdirectory(true, aliasEveryName || level.everyName);
       return;
     }
-    ErrorMsg(path_ + ": Directory not found", 0);
+    ErrorMsg(NotEnteredMessage(path_, error), 0);
     // The current directory is still this level's: scanning on in it would
     // reach the same subdirectory again and never end.
     if (!platform::kWalkByName) ChangeBack(level);
@@ -222,7 +234,7 @@ class Scan {
     pattern += mask;
     std::string aliasMask;
     std::string directoryPart;
-    if (!Enter(pattern, aliasMask, directoryPart)) return false;
+    if (Enter(pattern, aliasMask, directoryPart) != 0) return false;
     everyName = aliasMask == EveryName();
     return true;
   }

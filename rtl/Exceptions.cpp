@@ -20,6 +20,20 @@ std::string InOutErrorMessage(DWORD code) {
   }
 }
 
+std::string SysErrorMessage(DWORD code) {
+  // Longer than any of the system's messages.
+  char text[512];
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                     text, static_cast<DWORD>(sizeof text), nullptr);
+  if (length == 0) return InOutErrorMessage(code);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    message.pop_back();
+  }
+  return message;
+}
+
 void RaiseConvertError(std::string message) {
   throw EConvertError(std::move(message), TVX_RETURN_ADDRESS());
 }

@@ -50,6 +50,11 @@ class EConvertError : public Exception {
 /// for 2, ..., "I/O error <code>" for a code the table does not name.
 std::string InOutErrorMessage(DWORD code);
 
+/// The system's own words for an error code (FormatMessageA), without the
+/// line end that Windows's messages carry; the I/O error table's message
+/// where the system has none.
+std::string SysErrorMessage(DWORD code);
+
 /// Raises EConvertError with the message, recording the caller as the
 /// raising code.
 [[noreturn]] TVX_NOINLINE void RaiseConvertError(std::string message);

@@ -54,6 +54,7 @@ inline constexpr bool kLineFeedEndsLine = false;
 /// The options /0, /a, /x, --help and --version belong to the POSIX build;
 /// here they stay patterns, as the program's grammar has it. So does the
 /// warning about an /o: name that no account bears.
+/// A directory not entered stays "Directory not found", whatever the reason.
 inline constexpr bool kPosixOptions = false;
 /// Paths stay under the format limit, and so do the messages about them.
 inline constexpr bool kMessagesLimited = true;

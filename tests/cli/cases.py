@@ -35,6 +35,12 @@ def not_found(directory_part):
     return f"tarvex: {directory_part}: Directory not found"
 
 
+def refused(path, words):
+    """The POSIX build's message for a directory it could not enter, or an
+    owner it could not read, for a reason other than its absence."""
+    return f"tarvex: {path}: {words}"
+
+
 def names_nothing(pattern):
     """The POSIX build's warning after the scan of a pattern that names nothing."""
     return f"tarvex: {pattern}: No such file or directory"
@@ -131,10 +137,22 @@ CASES += [
 
 # --- messages -------------------------------------------------------------------
 
+
+def directory_part(length):
+    """A directory part of this many characters once {sep} is one, in names
+    that no file system finds too long: it is missing, not refused."""
+    pieces = []
+    while length > 0:
+        piece = min(length, 100)
+        pieces.append("g" * (piece - 1) + "{sep}")
+        length -= piece
+    return "".join(pieces)
+
+
 # Directory parts that make messages (the part and ": Directory not found")
 # of 4088 and 4089 characters; with "tarvex: " in front, 4088 make a line of
 # 4096 characters, the longest there is.
-DIR_PART_4088 = "g" * (4088 - len(": Directory not found") - 1) + "{sep}"
+DIR_PART_4088 = directory_part(4088 - len(": Directory not found"))
 DIR_PART_4089 = "g" + DIR_PART_4088
 CASES += [
     Case("messages.percent_signs", ["/o:{user}", "50%{sep}%s%d%%{sep}a%sb%%"],
@@ -384,7 +402,8 @@ CASES += [
         AnyOrder(under("T", "a", "proj", "sub", directory=True), under("T", "a", "proj", "p1")),
     ], tree=["T/a/proj/p1", "T/a/proj/sub/p2", "T/a/other/proj"], cwd="T"),
     Case("scan.subdirectory_not_entered", ["/o:{user}", "/s", "/v", "T"], [
-        AnyOrder(not_found(under("T", "locked", directory=True)), under("T", "sib", "g")),
+        AnyOrder(refused(under("T", "locked", directory=True), "Permission denied"),
+                 under("T", "sib", "g")),
         AnyOrder(under("T", "locked", directory=True), under("T", "sib", directory=True)),
         summary(3, 3, 100),
     ], tree=["T/locked/in/f", Locked("T/locked/"), "T/sib/g"], targets=("posix",),
@@ -475,6 +494,19 @@ CASES += [
     Case("owners.directory_owner", ["/o:{other}", "/s", "F"],
          [under("F", "sub", directory=True)],
          tree=[Owned("F/sub/", "other"), "F/sub/mine"]),
+]
+
+# --- refusals and accounts, as a POSIX pipeline needs them told ---------------------
+
+# A directory that cannot be entered for a reason other than its absence
+# gets the system's words on POSIX.
+CASES += [
+    Case("refusals.directory_part_locked", ["/o:{user}", "/v", "L{sep}x", "gone{sep}x"],
+         [refused("L{sep}", "Permission denied"), not_found("gone{sep}"), summary(0, 0, 0)],
+         tree=[Locked("L/")], targets=("posix",), run_as="nobody"),
+    Case("refusals.directory_part_loop", ["/o:{user}", "loop{sep}x"],
+         [refused("loop{sep}", "Too many levels of symbolic links")],
+         tree=[Link("loop", "loop")], targets=("posix",)),
 ]
 
 # The summary rounds to the nearest integer, ties to even.

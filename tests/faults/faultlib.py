@@ -164,6 +164,12 @@ def not_found(directory):
     return message(os.fsencode(directory) + b": Directory not found")
 
 
+def refused(path, error):
+    """The message for a directory not entered, or an owner not read, for
+    the errno `error`: the system's words."""
+    return message(os.fsencode(path) + b": " + os.strerror(error).encode())
+
+
 class Cases:
     """Runs named cases one after the other and collects their failures and
     crashes, so that one failing case does not hide the others."""

@@ -3,6 +3,7 @@ loops, FIFOs, sockets and device nodes. They are entries with an owner of
 their own, listed, never followed, never opened."""
 
 import contextlib
+import errno
 import os
 import socket
 
@@ -51,7 +52,8 @@ def symlink_loops(tarvex):
             ("recursive walk lists the links and follows none", ["/s"], listed),
             ("short names of links", ["/s", "/short"], listed),
             ("a link in a loop as the pattern is an entry", ["a"], [b"a"]),
-            ("a directory behind a loop cannot be entered", ["a/x"], [fl.not_found("a/")]),
+            ("a directory behind a loop cannot be entered", ["a/x"],
+             [fl.refused("a/", errno.ELOOP)]),
         ]
         for name, args, expected in rows:
             with checks.case(name):

@@ -1,6 +1,7 @@
 """Directories that cannot be entered or read, at every level of a walk, and
 entries that cannot be read or whose owner has no name."""
 
+import errno
 import os
 
 import faultlib as fl
@@ -46,8 +47,9 @@ def recursive_walk(root):
     listed = under(
         "open/f", "open/inner/g", "open/inner/locked3/", "open/inner/", "open/locked2/",
         "open/", "locked1/", "noread/", "noenter/", "secret.txt", "after/w", "after/")
-    # A directory that can be entered but not read lists nothing, silently.
-    refused = [fl.not_found(p) for p in under(
+    # A directory that can be entered but not read lists nothing, silently;
+    # one that cannot be entered says why.
+    refused = [fl.refused(p, errno.EACCES) for p in under(
         "open/inner/locked3/", "open/locked2/", "locked1/", "noenter/")]
     return {"args": ["/s"], "cwd": root, "lines": listed + refused, "code": 0}
 
@@ -58,11 +60,13 @@ def cases(root, start, owner):
     rows = [
         ("recursive walk", recursive_walk(root)),
         ("pattern is a directory that cannot be entered",
-         {"args": ["locked1/"], "cwd": root, "lines": [fl.not_found("locked1/")], "code": 0}),
+         {"args": ["locked1/"], "cwd": root, "lines": [fl.refused("locked1/", errno.EACCES)],
+          "code": 0}),
         # Not in the directory that happens to be current, which holds a
         # secret.txt of its own.
         ("mask behind a directory that cannot be entered is looked for nowhere",
-         {"args": ["locked1/*.txt"], "cwd": root, "lines": [fl.not_found("locked1/")], "code": 0}),
+         {"args": ["locked1/*.txt"], "cwd": root, "lines": [fl.refused("locked1/", errno.EACCES)],
+          "code": 0}),
         ("pattern is a directory that cannot be read",
          {"args": ["noread"], "cwd": root, "lines": [], "code": 0}),
         ("named entry of a directory that cannot be read",

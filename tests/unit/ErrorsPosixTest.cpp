@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "win32/posix/Errors.h"
 
@@ -46,6 +48,44 @@ TEST(ErrorFromErrno, GivesTheWindowsCodeOfEachErrno) {
     Posix::SetLastErrorFromErrno();
     EXPECT_EQ(GetLastError(), c.code);
   }
+}
+
+std::string Words(DWORD code) {
+  char text[256];
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, text, sizeof text, nullptr);
+  return std::string(text, length);
+}
+
+// Several errno values share a code: the last error keeps the words of the
+// one it was made from, and any other code has those of the first errno
+// that stands for it.
+TEST(FormatMessage, GivesTheWordsOfTheErrnoBehindTheCode) {
+  Posix::SetLastErrorFromErrno(EPERM);
+  EXPECT_EQ(Words(ERROR_ACCESS_DENIED), std::strerror(EPERM));
+  EXPECT_EQ(Words(ERROR_FILE_NOT_FOUND), std::strerror(ENOENT));
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Words(ERROR_ACCESS_DENIED), std::strerror(EACCES));
+  Posix::SetLastErrorFromErrno(ESTALE);
+  EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+  EXPECT_EQ(Words(ERROR_GEN_FAILURE), std::strerror(ESTALE));
+  EXPECT_EQ(Words(ERROR_PATH_NOT_FOUND), std::strerror(ENOENT));
+  EXPECT_EQ(Words(ERROR_CANT_RESOLVE_FILENAME), std::strerror(ELOOP));
+}
+
+TEST(FormatMessage, RefusesWhatItCannotGive) {
+  SetLastError(ERROR_SUCCESS);
+  char text[4];
+  const DWORD system = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  EXPECT_EQ(FormatMessageA(system, nullptr, ERROR_GEN_FAILURE, 0, text, sizeof text, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+  EXPECT_EQ(FormatMessageA(system, nullptr, ERROR_ACCESS_DENIED, 0, text, sizeof text, nullptr),
+            0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0, text,
+                           sizeof text, nullptr),
+            0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

@@ -33,6 +33,17 @@ TEST(InOutErrorMessage, NamesTheCodesOfTheTable) {
   }
 }
 
+// The words differ from system to system; what they must be is a line of
+// their own, and the table's message where the system has none.
+TEST(SysErrorMessage, GivesTheSystemsWordsWithoutALineEnd) {
+  const std::string denied = rtl::SysErrorMessage(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(denied.empty());
+  EXPECT_EQ(denied.find_first_of("\r\n"), std::string::npos) << denied;
+  EXPECT_NE(denied, rtl::SysErrorMessage(ERROR_FILE_NOT_FOUND));
+  constexpr DWORD kNoSuchCode = 0x2000FFFF;
+  EXPECT_EQ(rtl::SysErrorMessage(kNoSuchCode), rtl::InOutErrorMessage(kNoSuchCode));
+}
+
 TEST(IOCheck, RaisesThePendingErrorOnceAndKeepsTheFirst) {
   rtl::SetInOutRes(ERROR_ACCESS_DENIED);
   rtl::SetInOutRes(ERROR_FILE_NOT_FOUND);

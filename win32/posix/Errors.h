@@ -13,4 +13,8 @@ DWORD ErrorFromErrno(int error) noexcept;
 /// Makes the current errno the last error.
 void SetLastErrorFromErrno() noexcept;
 
+/// Makes `error`, an errno value, the last error; FormatMessageA gives the
+/// last error the words of that errno.
+void SetLastErrorFromErrno(int error) noexcept;
+
 }  // namespace Posix

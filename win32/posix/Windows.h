@@ -16,6 +16,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 
 using BOOL = int;
@@ -93,6 +94,7 @@ inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_NO_DATA = 232;
+inline constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
 inline constexpr DWORD ERROR_IO_DEVICE = 1117;
 inline constexpr DWORD ERROR_NONE_MAPPED = 1332;
 inline constexpr DWORD ERROR_INVALID_SID = 1337;
@@ -152,6 +154,15 @@ using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 // Errors (Errors.cpp).
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD code);
+inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
+inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
+// The system's words for an error code, FORMAT_MESSAGE_FROM_SYSTEM into the
+// caller's buffer only: here the words of an errno, that which made the last
+// error when `messageId` is the last error, else one that the code stands
+// for (ERROR_ACCESS_DENIED gives "Permission denied"). 0, with
+// ERROR_MR_MID_NOT_FOUND, for a code that stands for none.
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+                            LPSTR buffer, DWORD size, va_list* arguments);
 
 // Process, module and standard streams (Console.cpp).
 LPSTR WINAPI GetCommandLineA();
