@@ -2,11 +2,18 @@
 //
 // Layout of the program:
 //   app/main.cpp         the process entry, handed to the run-time library
+//   app/tarvex.h         this header: what the files of the main module share
 //   app/CommandLine.cpp  program entry, module-level variables, argument loop
+//   app/OwnerNames.cpp   the user specifications of /o:, as the accounts read them
 //   app/Messages.cpp     ErrorMsg and ExitProgram
 //   app/RunLoop.cpp      the scan of every pattern and the summary line
+//   app/Status.h         the status line of a run: counts, time, directory
+//   app/Status.cpp       its clock and its drawing
 //   app/Usage.cpp        the usage screen
+//   app/Version.h.in     the version, which CMake fills in
+//   app/tarvex.rc        the version record of the Windows program
 //   app/ScanPath.cpp     the path walker
+//   app/MatchLine.cpp    match lines, and which names the walker examines
 //   app/OwnerFilter.cpp  the owner filter
 //   platform/            Security (owner lookup), Win32pas (code pages, short
 //                        names, platform check), StrFuncs (path joining)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Static checks beyond the compilers' warnings: the rules of .editorconfig
-# over every tracked text file (scripts/editorconfig.py), shellcheck over
-# every shell script, flake8 (.flake8) over every Python file, then
-# clang-tidy with the checks of .clang-tidy over every source file that the
-# POSIX build compiles (its compile_commands.json; the build is configured
-# if it is not yet). Fails on any finding.
+# over every tracked text file (scripts/editorconfig.py), every file of the
+# layers on its map (scripts/maps.py), shellcheck over every shell script,
+# flake8 (.flake8) over every Python file, then clang-tidy with the checks
+# of .clang-tidy over every source file that the POSIX build compiles (its
+# compile_commands.json; the build is configured if it is not yet). Fails on
+# any finding.
 #   scripts/lint.sh                 all of it
 #   scripts/lint.sh --no-tidy       all but clang-tidy, the slow part
 #   scripts/lint.sh <file-regex>    clang-tidy only, over the files that match
@@ -12,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -eq 0 ] || [ "$1" = --no-tidy ]; then
   python3 scripts/editorconfig.py
+  python3 scripts/maps.py
   mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
   shellcheck "${scripts[@]}"
   echo "shellcheck: ${#scripts[@]} scripts, no findings"
