@@ -151,11 +151,8 @@ TEST_F(CopiedListing, MakesTheLastReadThatEndsTheListing) {
 using unit::IsOpen;
 using unit::Pin;
 
-// A listing of `bytes` bytes read at `second`.
-FiledListing ListingOf(std::size_t bytes, time_t second) {
-  return FiledListing{std::make_unique<std::byte[]>(bytes), bytes,
-                      Posix::ListingStart{{second, 0}, {second, 0}}};
-}
+// The start of a listing read at `second`.
+Posix::ListingStart ReadAt(time_t second) { return {{second, 0}, {second, 0}}; }
 
 // Closes and frees what `store` let go of, as a worker does.
 void CloseRetired(StatStore& store) {
@@ -166,11 +163,7 @@ void CloseRetired(StatStore& store) {
 bool FileListing(StatStore& store, const Identity& identity, const std::string& place,
                  std::size_t bytes = 64, time_t second = 0) {
   Descriptor pin = Pin();
-  // The store takes the listing or leaves it to `listing`, which frees it;
-  // the analyzer loses that across the call.
-  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
-  FiledListing listing = ListingOf(bytes, second);
-  return store.FileListing(identity, place, pin, listing);
+  return unit::FileListing(store, identity, place, pin, bytes, ReadAt(second));
 }
 
 const StatStore::StillServed kCurrent = [](int, const Posix::ListingStart&) { return true; };
@@ -199,11 +192,7 @@ TEST(StatStoreListings, ServesAListingOnlyWhileItIsJudgedCurrent) {
   StatStore store(1 << 20, 8);
   Descriptor pin = Pin();
   const int held = pin.get();
-  // The store takes the listing or leaves it to `listing`, which frees it;
-  // the analyzer loses that across the call.
-  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
-  FiledListing listing = ListingOf(64, 90);
-  ASSERT_TRUE(store.FileListing(kA, "a", pin, listing));
+  ASSERT_TRUE(unit::FileListing(store, kA, "a", pin, 64, ReadAt(90)));
   EXPECT_FALSE(pin.open());
   EXPECT_TRUE(IsOpen(held));
   std::vector<std::pair<int, time_t>> judged;
@@ -257,11 +246,7 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
   const Posix::FiledStats x = {{"x", {7}}};
   ASSERT_EQ(store.File(kA, "a\xff", Posix::ListingStart{}, pin, Posix::FiledStats(x)), 1u);
   Descriptor second = Pin();
-  // The store takes the listing or leaves it to `listing`, which frees it;
-  // the analyzer loses that across the call.
-  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
-  FiledListing listing = ListingOf(64, 0);
-  ASSERT_TRUE(store.FileListing(kA, "a", second, listing));
+  ASSERT_TRUE(unit::FileListing(store, kA, "a", second, 64, ReadAt(0)));
   EXPECT_TRUE(second.open());
   EXPECT_EQ(store.directories(), 1u);
   std::vector<int> judged;

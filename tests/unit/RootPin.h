@@ -1,4 +1,5 @@
-// The pins that the stat store's tests hand it: descriptors of "/".
+// The pins that the stat store's tests hand it, descriptors of "/", and the
+// listings they file with them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,7 +7,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/DirectoryTimes.h"
+#include "win32/posix/FiledListing.h"
+#include "win32/posix/Identity.h"
+#include "win32/posix/StatStore.h"
 
 namespace unit {
 
@@ -25,6 +36,18 @@ inline bool IsOpen(int fd) {
   struct stat root;
   return fstat(fd, &held) == 0 && stat("/", &root) == 0 && held.st_dev == root.st_dev &&
          held.st_ino == root.st_ino;
+}
+
+/// Files a listing of `bytes` bytes, each `mark`, read after `start`, under
+/// `identity` with `pin`, as a worker files one: true when the store took
+/// the listing and the pin.
+inline bool FileListing(Posix::StatStore& store, const Posix::Identity& identity,
+                        std::string_view place, Posix::Descriptor& pin, std::size_t bytes,
+                        const Posix::ListingStart& start, std::byte mark = {}) {
+  auto records = std::make_unique<std::byte[]>(bytes);
+  std::fill_n(records.get(), bytes, mark);
+  Posix::FiledListing listing{std::move(records), bytes, start};
+  return store.FileListing(identity, place, pin, listing);
 }
 
 }  // namespace unit

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/unit/RootPin.h"
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/StatStore.h"
 
@@ -193,22 +195,11 @@ TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
   EXPECT_EQ(store.directories(), 0u);
 }
 
-// A listing of one byte, `mark`.
-Posix::FiledListing MarkedListing(std::byte mark) {
-  auto records = std::make_unique<std::byte[]>(1);
-  records[0] = mark;
-  return Posix::FiledListing{std::move(records), 1, kStart};
-}
-
 // Files a listing of one byte, `mark`, under `identity`, with a pin.
 bool FileMarkedListing(StatStore& store, const Identity& identity, const std::string& place,
                        std::byte mark) {
   Descriptor pin = Pin();
-  // The store takes the listing or leaves it to `listing`, which frees it;
-  // the analyzer loses that across the call.
-  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
-  Posix::FiledListing listing = MarkedListing(mark);
-  return store.FileListing(identity, place, pin, listing);
+  return unit::FileListing(store, identity, place, pin, 1, kStart, mark);
 }
 
 // Records let go of lend their nodes to the next ones filed: over

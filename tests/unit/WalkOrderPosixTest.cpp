@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <queue>
 #include <random>
 #include <string>
@@ -11,7 +10,6 @@
 
 #include "tests/unit/RootPin.h"
 #include "win32/posix/Descriptor.h"
-#include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
@@ -153,9 +151,6 @@ const Posix::StatStore::StillServed kServed = [](int, const Posix::ListingStart&
 // A store keyed by these places lets go of each directory once the walk
 // has passed it: when the walk takes a directory's listing, what it holds
 // are the records of the directories whose entries the walk reads later.
-// The store takes each listing or leaves it to `listing`, which frees it;
-// the analyzer loses that across the call.
-// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 TEST(WalkOrder, AStoreKeyedByThemPassesDirectoriesInTheWalksOrder) {
   const Walk walk = WalkOf(Example());
   Posix::StatStore store(1 << 20, 64);
@@ -166,8 +161,7 @@ TEST(WalkOrder, AStoreKeyedByThemPassesDirectoriesInTheWalksOrder) {
     const Posix::Identity identity{1, static_cast<ino_t>(step.directory + 1)};
     Posix::Descriptor pin = unit::Pin();
     if (step.listing) {
-      Posix::FiledListing listing{std::make_unique<std::byte[]>(16), 16, start};
-      ASSERT_TRUE(store.FileListing(identity, step.place, pin, listing));
+      ASSERT_TRUE(unit::FileListing(store, identity, step.place, pin, 16, start));
     } else {
       entriesStep[step.directory] = i;
       ASSERT_EQ(store.File(identity, step.place, start, pin, Posix::FiledStats{{"entry", {0}}}),
@@ -184,6 +178,5 @@ TEST(WalkOrder, AStoreKeyedByThemPassesDirectoriesInTheWalksOrder) {
     EXPECT_EQ(store.directories(), static_cast<std::size_t>(later)) << "step " << i;
   }
 }
-// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 }  // namespace
