@@ -15,18 +15,21 @@ constexpr std::int64_t kMicrosecond = 1'000;
 // What a stat of a cached name costs, in the cases below.
 constexpr std::int64_t kStat = 500;
 
+// The names of a job in the cases below that do not say otherwise.
+constexpr std::size_t kNames = 100;
+
 // What a job cost its thread, and whether it counts as cached.
 struct Job {
-  const char* what;
-  long blocksRead;
-  long voluntarySwitches;
-  std::int64_t processor;  // nanoseconds on the processor
-  std::int64_t wall;       // nanoseconds from start to end
-  std::int64_t filing;     // of `processor`, filing what it read
-  long lockSwitches;       // of `voluntarySwitches`, to wait for a lock
-  std::int64_t lockWait;   // of the time off the processor, the same
-  std::size_t names;
-  bool cached;
+  const char* what = "";
+  long blocksRead = 0;
+  long voluntarySwitches = 0;
+  std::int64_t processor = 0;  // nanoseconds on the processor
+  std::int64_t wall = 0;       // nanoseconds from start to end
+  std::int64_t filing = 0;     // of `processor`, filing what it read
+  long lockSwitches = 0;       // of `voluntarySwitches`, to wait for a lock
+  std::int64_t lockWait = 0;   // of the time off the processor, the same
+  std::size_t names = kNames;
+  bool cached = false;
 };
 
 // The processor time that a job of `names` cached names may cost at most.
@@ -38,26 +41,65 @@ constexpr std::int64_t Budget(std::size_t names) {
 constexpr std::int64_t kRead = Posix::kReadsWait;
 
 TEST(WarmCache, AJobIsCachedOnlyWhenItNeitherReadNorWaitedNorCostMuch) {
-  const std::int64_t cheap = Budget(100);
+  const std::int64_t cheap = Budget(kNames);
   const Job jobs[] = {
-      {"cheap, on the processor all along", 0, 0, cheap, cheap, 0, 0, 0, 100, true},
-      {"cheap, gave the processor up briefly", 0, 3, cheap, cheap + kRead - 1, 0, 0, 0, 100, true},
-      {"made to wait its turn, never giving the processor up", 0, 0, cheap, cheap + 50 * kRead, 0,
-       0, 0, 100, true},
-      {"read a block", 1, 1, cheap, cheap + kRead, 0, 0, 0, 100, false},
-      {"cost more than cached names do", 0, 0, cheap + 1, cheap + 1, 0, 0, 0, 100, false},
-      {"cost more, but in filing what it read", 0, 0, cheap + 80 * kMicrosecond,
-       cheap + 80 * kMicrosecond, 80 * kMicrosecond, 0, 0, 100, true},
+      {.what = "cheap, on the processor all along",
+       .processor = cheap,
+       .wall = cheap,
+       .cached = true},
+      {.what = "cheap, gave the processor up briefly",
+       .voluntarySwitches = 3,
+       .processor = cheap,
+       .wall = cheap + kRead - 1,
+       .cached = true},
+      {.what = "made to wait its turn, never giving the processor up",
+       .processor = cheap,
+       .wall = cheap + 50 * kRead,
+       .cached = true},
+      {.what = "read a block",
+       .blocksRead = 1,
+       .voluntarySwitches = 1,
+       .processor = cheap,
+       .wall = cheap + kRead,
+       .cached = false},
+      {.what = "cost more than cached names do",
+       .processor = cheap + 1,
+       .wall = cheap + 1,
+       .cached = false},
+      {.what = "cost more, but in filing what it read",
+       .processor = cheap + 80 * kMicrosecond,
+       .wall = cheap + 80 * kMicrosecond,
+       .filing = 80 * kMicrosecond,
+       .cached = true},
       // A file server's round trips: no block read, little processor time,
       // but the thread gave the processor up to wait for the answers.
-      {"waited for a file server", 0, 40, cheap / 4, 40 * 200 * kMicrosecond, 0, 0, 0, 100, false},
-      {"waited once, as long as a read", 0, 1, Budget(1), Budget(1) + kRead, 0, 0, 0, 1, false},
+      {.what = "waited for a file server",
+       .voluntarySwitches = 40,
+       .processor = cheap / 4,
+       .wall = 40 * 200 * kMicrosecond,
+       .cached = false},
+      {.what = "waited once, as long as a read",
+       .voluntarySwitches = 1,
+       .processor = Budget(1),
+       .wall = Budget(1) + kRead,
+       .names = 1,
+       .cached = false},
       // Workers that hand their results over side by side wait for each
       // other's locks.
-      {"waited long, but for its locks", 0, 4, cheap, cheap + 3 * kRead, 0, 4, 3 * kRead, 100,
-       true},
-      {"waited for its locks and for a file server", 0, 44, cheap,
-       cheap + 3 * kRead + 40 * 200 * kMicrosecond, 0, 4, 3 * kRead, 100, false},
+      {.what = "waited long, but for its locks",
+       .voluntarySwitches = 4,
+       .processor = cheap,
+       .wall = cheap + 3 * kRead,
+       .lockSwitches = 4,
+       .lockWait = 3 * kRead,
+       .cached = true},
+      {.what = "waited for its locks and for a file server",
+       .voluntarySwitches = 44,
+       .processor = cheap,
+       .wall = cheap + 3 * kRead + 40 * 200 * kMicrosecond,
+       .lockSwitches = 4,
+       .lockWait = 3 * kRead,
+       .cached = false},
   };
   const Cost before{7, 11, 1'000'000, 5'000'000};
   for (const Job& job : jobs) {
