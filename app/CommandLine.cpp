@@ -135,7 +135,7 @@ void ProgramEntry() {
   if (FileList->Count() == 0) FileList->Add(std::string(kDefaultPattern));
   if (UserList->Count() == 0)
     ErrorMsg("No users specified on the command-line, use /? for help", 1);
-  ReportUnknownAccounts();
+  StopAtUnknownAccounts();
   platform::SetWalkRules(DotNames, OneFileSystem);
   RunLoop();
 }

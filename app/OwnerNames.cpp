@@ -44,12 +44,6 @@ std::optional<std::uint32_t> AccountNumber(std::string_view name) {
   return number;
 }
 
-// Account names are compared without regard to case, but the database may
-// keep its names in either.
-bool Known(const std::string& name, const std::string& lowered) {
-  return Security::AccountExists(name) || (lowered != name && Security::AccountExists(lowered));
-}
-
 void NoteUnknown(std::string name) {
   std::vector<std::string>& names = UnknownNames();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
@@ -65,7 +59,9 @@ std::string UserSpecification(std::string_view given) {
   const std::size_t nameStart = !given.empty() && given.front() == kNegation ? 1 : 0;
   const std::string name(given.substr(nameStart));
   const std::string lowered = spec.substr(nameStart);
-  if (name.empty() || IsSidString(lowered) || Known(name, lowered)) return spec;
+  // The account lookup knows names without regard to case, as the filter
+  // compares them.
+  if (name.empty() || IsSidString(lowered) || Security::AccountExists(name)) return spec;
   if (const std::optional<std::uint32_t> number = AccountNumber(name)) {
     spec.resize(nameStart);
     spec += rtl::LowerCase(platform::kAccountNumberSidPrefix);
@@ -76,10 +72,15 @@ std::string UserSpecification(std::string_view given) {
   return spec;
 }
 
-void ReportUnknownAccounts() {
+void StopAtUnknownAccounts() {
   std::vector<std::string> names = std::move(UnknownNames());
   UnknownNames().clear();
+  if (names.empty()) return;
+  // A typo in a negated name would list everything, and whatever the list
+  // is piped into would act on all of it: as find -user and fd --owner do,
+  // the run stops before it scans.
   for (const std::string& name : names) ErrorMsg(name + ": no such account", 0);
+  ExitProgram(1);
 }
 
 }  // namespace tarvex

@@ -126,14 +126,15 @@ bool NamesSomeSid(const rtl::TStringList& users);
 /// after "/o:" as given: lower-cased, and where accounts have numbers
 /// (platform::kAccountNumberSidPrefix) a decimal number that no account
 /// bears as its name made the SID of that number. On the POSIX build
-/// (platform::kPosixOptions) a name that the account database knows neither
-/// as given nor lower-cased is noted for ReportUnknownAccounts; an empty
-/// name, a number and a SID never are.
+/// (platform::kPosixOptions) a name that no account bears, without regard
+/// to case as the filter compares names, is noted for StopAtUnknownAccounts;
+/// an empty name, a number and a SID never are.
 std::string UserSpecification(std::string_view given);
 
 /// Writes "tarvex: <name>: no such account" for each name noted by
-/// UserSpecification, once per name, in the order first given.
-void ReportUnknownAccounts();
+/// UserSpecification, once per name, in the order first given, and then
+/// ends the run with 1; returns when no name was noted.
+void StopAtUnknownAccounts();
 
 /// Writes a match line on standard output and checks the write: ended with
 /// NUL under /0 (NulTerminated), else with the line end. Without /0 a line

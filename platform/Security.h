@@ -19,7 +19,8 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
                   std::string& ownerSid);
 
-/// Whether the local system knows an account of this name.
+/// Whether the local system knows an account of this name, without regard
+/// to the case of its letters, as the system compares account names.
 bool AccountExists(const std::string& name);
 
 }  // namespace Security

@@ -214,8 +214,8 @@ bench_buffer() {
   echo "== output buffer: 128 bytes against 64 KiB, $count matches to a file =="
   build_preset bench-buffer128
   time_commands buffer "$rounds" "$runs" 1 "" \
-    "64 KiB" "$tarvex /o:~nobody-$uid /s $tree" \
-    "128 bytes" "$repo/build/bench-buffer128/tarvex /o:~nobody-$uid /s $tree"
+    "64 KiB" "$tarvex /o:~3999999999 /s $tree" \
+    "128 bytes" "$repo/build/bench-buffer128/tarvex /o:~3999999999 /s $tree"
 }
 
 bench_syscalls() {

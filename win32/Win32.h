@@ -52,8 +52,8 @@ inline constexpr bool kMessagesOnStdErr = false;
 /// An LF of standard input is an ordinary character; lines end at CR.
 inline constexpr bool kLineFeedEndsLine = false;
 /// The options /0, /a, /x, --help and --version belong to the POSIX build;
-/// here they stay patterns, as the program's grammar has it. So does the
-/// warning about an /o: name that no account bears.
+/// here they stay patterns, as the program's grammar has it. An /o: name
+/// that no account bears matches nothing, and the run goes on.
 /// A directory not entered stays "Directory not found", whatever the reason.
 inline constexpr bool kPosixOptions = false;
 /// Paths stay under the format limit, and so do the messages about them.

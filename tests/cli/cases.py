@@ -308,15 +308,18 @@ CASES += [
     Case("posix_words.line_end_in_name_nul", ["/o:{user}", "/s", "/0", "T"],
          [AnyOrder(under("T", "f"), under("T", "x\ny"))], tree=["T/f", "T/x\ny"],
          out_line_end="\0", targets=("posix",)),
-    # Each name once, as given, before the scan; not for a name known in
-    # lower case, the empty name, a number or a SID; the exit code stays.
+    # Each name once, as given, and the run stops before the scan; not for
+    # a name known in another case, the empty name, a number or a SID.
     Case("posix_words.unknown_accounts",
          ["/o:nosuchuser", "/o:~NoSuchUser", "/o:nosuchuser", "/o:{USER}", "/o:", "/o:~",
           "/o:123456789", "/o:S-1-5-7", "/v", "f"],
          PerTarget(posix=["tarvex: nosuchuser: no such account",
-                          "tarvex: NoSuchUser: no such account", "f", summary(1, 1, 100)],
+                          "tarvex: NoSuchUser: no such account"],
                    windows=["f", summary(1, 1, 100)]),
-         tree=["f"], stdout=MERGED),
+         PerTarget(posix=1, windows=0), tree=["f"], stdout=MERGED),
+    Case("posix_words.names_that_are_never_unknown",
+         ["/o:{USER}", "/o:", "/o:~", "/o:123456789", "/o:S-1-5-7", "/v", "f"],
+         ["f", summary(1, 1, 100)], tree=["f"], stdout=MERGED),
 ]
 
 # A pattern without wildcards that names nothing, after its scan: not one
@@ -441,15 +444,19 @@ CASES += [
 
 # --- owners -----------------------------------------------------------------------------
 
-# A name that no account bears is reported on POSIX, and matches nothing.
-STRANGER = PerTarget(posix=["tarvex: nosuchuser: no such account"], windows=[])
+# A name that no account bears stops the run on POSIX; on Windows it
+# matches nothing.
+STRANGER = "tarvex: nosuchuser: no such account"
+STOPPED = PerTarget(posix=1, windows=0)
 CASES += [
     Case("owners.negated_self_lists_nothing", ["/o:~{user}", "/v", "T"], [summary(2, 0, 0)],
          tree=["T/f", "T/g"]),
     Case("owners.negated_stranger_lists_all", ["/o:~nosuchuser", "T"],
-         [STRANGER, AnyOrder("f", "g")], tree=["T/f", "T/g"]),
+         PerTarget(posix=[STRANGER], windows=[AnyOrder("f", "g")]), STOPPED,
+         tree=["T/f", "T/g"]),
     Case("owners.stranger_lists_nothing", ["/o:nosuchuser", "/v", "T"],
-         [STRANGER, summary(2, 0, 0)], tree=["T/f", "T/g"]),
+         PerTarget(posix=[STRANGER], windows=[summary(2, 0, 0)]), STOPPED,
+         tree=["T/f", "T/g"]),
 ]
 
 # mine is the user's, theirs another named account's.
@@ -464,7 +471,7 @@ for name, users, expect in [
     ("named_then_negated", ["{user}", "~{user}"], [AnyOrder("mine", "theirs")]),
     ("negated_then_named", ["~{user}", "{user}"], []),
     ("negated_then_other", ["~{user}", "{other}"], ["theirs"]),
-    ("last_negated_sets_default", ["~{other}", "nosuchuser", "~nosuchuser"], [STRANGER, "mine"]),
+    ("last_negated_sets_default", ["~{other}", "S-1-5-7", "~S-1-5-7"], ["mine"]),
 ]:
     CASES.append(Case(f"owners.list.{name}", [f"/o:{u}" for u in users] + ["F"], expect,
                       tree=OWNER_TREE))
@@ -507,6 +514,18 @@ CASES += [
     Case("refusals.directory_part_loop", ["/o:{user}", "loop{sep}x"],
          [refused("loop{sep}", "Too many levels of symbolic links")],
          tree=[Link("loop", "loop")], targets=("posix",)),
+]
+
+# An /o: name that no account bears, negated or not, stops the POSIX build's
+# run before anything is scanned or read, as find -user does: piped into
+# rm, a typo after ~ would act on everything.
+CASES += [
+    Case("accounts.unknown_negated_stops_the_run", ["/o:{user}", "/o:~anne", "/s", "T"],
+         PerTarget(posix=["tarvex: anne: no such account"], windows=[under("T", "f")]),
+         STOPPED, tree=["T/f"]),
+    Case("accounts.unknown_stops_before_the_scan", ["/o:anne", "/v", "-"],
+         PerTarget(posix=["tarvex: anne: no such account"], windows=[summary(1, 0, 0)]),
+         STOPPED, tree=["f"], stdin="f\r\n", feeds=(PIPE,), stdout=MERGED),
 ]
 
 # The summary rounds to the nearest integer, ties to even.

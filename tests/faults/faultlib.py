@@ -272,7 +272,7 @@ def make_chain(root, names, file_name):
 
 # A uid that no account has, negated: every entry, an entry whose owner
 # cannot be read or is gone too; and not negated: none. A number, not a name,
-# so that no warning about an unknown account comes with it.
+# which never stops the run as an unknown account name would.
 EVERYONE = "/o:~3999999999"
 NO_ONE = "/o:3999999999"
 

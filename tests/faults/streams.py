@@ -68,8 +68,8 @@ def refused_output(tarvex, root, owner, checks):
     rows = [
         ("/dev/full, lines to write", [f"/o:{owner}"], "/dev/full", 1),
         ("/dev/full, the usage screen", ["/?"], "/dev/full", 1),
-        ("/dev/full, nothing to write", ["/o:nobody-at-all"], "/dev/full", 0),
-        ("/dev/full, only the summary", ["/o:nobody-at-all", "/v"], "/dev/full", 1),
+        ("/dev/full, nothing to write", [fl.NO_ONE], "/dev/full", 0),
+        ("/dev/full, only the summary", [fl.NO_ONE, "/v"], "/dev/full", 1),
         ("standard output closed", [f"/o:{owner}"], None, 1),
         ("pipe without a reader, the usage screen", ["/?"], "pipe", 1),
         ("pipe without a reader, one short line", [f"/o:{owner}", one_file], "pipe", 0),

@@ -120,8 +120,10 @@ TEST(ConvertSidToStringSidPosix, WritesEveryPart) {
 TEST(AccountExistsPosix, AsTheUserDatabaseNamesAccounts) {
   EXPECT_TRUE(Security::AccountExists("root"));
   EXPECT_TRUE(Security::AccountExists(unit::CurrentUserName()));
-  // Names are looked up as given, case and all.
-  EXPECT_FALSE(Security::AccountExists("ROOT"));
+  // Without regard to the case of A to Z, as the owner filter compares.
+  EXPECT_TRUE(Security::AccountExists("ROOT"));
+  EXPECT_TRUE(Security::AccountExists("rOoT"));
+  EXPECT_FALSE(Security::AccountExists("root "));
   EXPECT_FALSE(Security::AccountExists("no such account"));
   EXPECT_FALSE(Security::AccountExists(""));
   EXPECT_FALSE(Security::AccountExists("0"));

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -152,6 +153,63 @@ bool QueryUserId(const char* name, std::optional<uid_t>& uid) {
         return getpwnam_r(name, entry, buffer, size, result);
       },
       [&uid](const passwd& entry) { uid = entry.pw_uid; });
+}
+
+// Whether the names are the same by the lower-casing of CharLowerBuffA,
+// the rule by which the program compares account names.
+bool SameNameAnyCase(std::string_view name, std::string_view other) {
+  if (name.size() != other.size()) return false;
+  std::string lowered(name);
+  std::string otherLowered(other);
+  CharLowerBuffA(lowered.data(), static_cast<DWORD>(lowered.size()));
+  CharLowerBuffA(otherLowered.data(), static_cast<DWORD>(otherLowered.size()));
+  return lowered == otherLowered;
+}
+
+// Whether the name has another spelling by that rule, which folds A to Z
+// alone: a name without those letters is found as given or not at all.
+bool HasLetter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// Goes over every account of the user database for one whose name is
+// `name` without regard to case: true with `uid` set, or left empty when
+// none is; false (last error set) when the database could not be read.
+// A directory service may refuse to list its accounts, and then none is
+// found this way.
+bool FindUserAnyCase(std::string_view name, std::optional<uid_t>& uid) {
+  uid.reset();
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  setpwent();
+  int error = 0;
+  for (;;) {
+    passwd entry;
+    passwd* result = nullptr;
+    error = getpwent_r(&entry, buffer.data(), buffer.size(), &result);
+    if (error == ERANGE && buffer.size() < kLargestPasswdBuffer) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || result == nullptr) break;
+    if (SameNameAnyCase(name, entry.pw_name)) {
+      uid = entry.pw_uid;
+      break;
+    }
+  }
+  endpwent();
+  if (uid || error == 0 || error == ENOENT) return true;
+  SetLastError(error == ERANGE ? ERROR_NOT_ENOUGH_MEMORY : Posix::ErrorFromErrno(error));
+  return false;
+}
+
+// Looks the account name up as Windows does, without regard to case: as
+// given first, then among every account of the database.
+bool QueryUserIdAnyCase(const char* name, std::optional<uid_t>& uid) {
+  if (!QueryUserId(name, uid)) return false;
+  if (uid || !HasLetter(name)) return true;
+  return FindUserAnyCase(name, uid);
 }
 
 // The identifier authority, six bytes with the most significant first: in
@@ -310,8 +368,8 @@ BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPD
 
 BOOL WINAPI LookupAccountNameA(LPCSTR systemName, LPCSTR accountName, PSID sid, LPDWORD sidSize,
                                LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
-  // Only this machine's accounts are known, by their names as the user
-  // database holds them (the case counts, as it does for getpwnam).
+  // Only this machine's accounts are known, by their names in any case of
+  // the letters A to Z, as Windows knows accounts.
   if (systemName != nullptr || accountName == nullptr || sidSize == nullptr ||
       domainSize == nullptr || use == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
@@ -319,7 +377,7 @@ BOOL WINAPI LookupAccountNameA(LPCSTR systemName, LPCSTR accountName, PSID sid, 
   std::optional<uid_t> uid;
   const std::string* domain;
   try {
-    if (!QueryUserId(accountName, uid)) return FALSE;
+    if (!QueryUserIdAnyCase(accountName, uid)) return FALSE;
     domain = &HostName();
   } catch (const std::bad_alloc&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
