@@ -2,7 +2,9 @@
 handled one at a time as the search delivers them. The peak resident size of
 a walk of a directory of 10,000 entries and of one of 1,000,000 must differ
 by less than 2 MiB beyond the records of one listing that the walk keeps to
-go over again (the layer's kept_listing_bytes, 4 MiB)."""
+go over again (the layer's kept_listing_bytes, 4 MiB). With the read-ahead's
+workers serving the walk of the directory's parent, the peak stays within
+16 MiB of the build without them (TVX_WITHOUT_READAHEAD names that one)."""
 
 import os
 import shutil
@@ -13,6 +15,7 @@ import faultlib as fl
 
 SMALL, LARGE = 10_000, 1_000_000
 GROWTH_KIB = 2048
+WORKERS_KIB = 16 * 1024
 
 
 def fill(directory, start, stop):
@@ -66,9 +69,30 @@ def flat_memory(tarvex):
             fl.expect(listed == count, f"{listed} lines for {count} entries")
             print(f"{count} entries: peak {peaks[count]} KiB; made in {filled - started:.1f} s, "
                   f"scanned in {time.monotonic() - filled:.1f} s")
+        served = workers_peaks(tarvex, owner, parent)
     growth = peaks[LARGE] - peaks[SMALL]
     fl.expect(growth < allowed_kib,
               f"the peak grew by {growth} KiB from {SMALL} to {LARGE} entries")
+    if served:
+        with_workers, without = served
+        fl.expect(with_workers - without < WORKERS_KIB,
+                  f"with workers peak {with_workers} KiB, without {without} KiB")
+
+
+def workers_peaks(tarvex, owner, parent):
+    """The peaks of a walk of `parent`, the large directory's, with the
+    read-ahead (which starts as the walk goes down into the directory) and
+    without it; None when the build without it is not named."""
+    path = os.environ.get("TVX_WITHOUT_READAHEAD")
+    if not path:
+        return None
+    peaks = []
+    for build in (tarvex, fl.Tarvex(path)):
+        with open(os.devnull, "wb") as out:
+            peaks.append(peak_kib(build, [f"/o:{owner}", "/s", parent], parent, out))
+    print(f"{LARGE} entries from their parent: peak {peaks[0]} KiB with workers, "
+          f"{peaks[1]} KiB without")
+    return peaks
 
 
 if __name__ == "__main__":

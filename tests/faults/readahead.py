@@ -281,8 +281,58 @@ def stuck_workers(tarvex):
         expect_same(*runs, "workers stuck")
 
 
+# A tree that the workers are still reading when the walk is well under way.
+LIMITED_TREE = ([f"d{i}/f{j}" for i in range(60) for j in range(150)] +
+                [f"d{i}/sub/g{j}" for i in range(60) for j in range(20)])
+# The address-space limits tried, in KiB: from where the build without
+# read-ahead is first seen to complete, a few steps up.
+LIMIT_STEP_KIB = 1024
+LIMIT_STEPS = 4
+
+
+def limit_address_space(kib):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+    return limit
+
+
+def least_address_space(build, args, cwd):
+    """The least address space, in steps of LIMIT_STEP_KIB, in which `build`
+    completes a run; None when it needs more than 256 MiB. Below it the
+    loader itself may fail, which is no run of tarvex's."""
+    for kib in range(4 * LIMIT_STEP_KIB, 256 * 1024, LIMIT_STEP_KIB):
+        probe = fl.runlib.run(build.command(args), timeout=fl.RUN_TIMEOUT, cwd=cwd,
+                              preexec_fn=limit_address_space(kib))
+        if probe.code == 0:
+            return kib
+    return None
+
+
+def limited_memory(tarvex):
+    """Where the address space is limited (ulimit -v), the workers take none
+    of what the walk needs: wherever the build without read-ahead completes,
+    the build with it gives the same bytes."""
+    if os.environ.get("TVX_SANITIZED"):
+        raise fl.Skipped("the sanitizers reserve more address space than any limit tried")
+    other = without_readahead()
+    owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
+    with fl.temp_tree() as root:
+        fl.make_tree(root, LIMITED_TREE)
+        args = [f"/o:{owner}", "/s", root]
+        least = least_address_space(other, args, root)
+        fl.expect(least is not None, "the build without read-ahead completes in 256 MiB")
+        for kib in range(least, least + LIMIT_STEPS * LIMIT_STEP_KIB, LIMIT_STEP_KIB):
+            with checks.case(f"ulimit -v {kib}"):
+                runs = [build.run(*args, cwd=root, preexec_fn=limit_address_space(kib))
+                        for build in (tarvex, other)]
+                expect_same(*runs, f"ulimit -v {kib}")
+    checks.finish()
+
+
 if __name__ == "__main__":
     fl.main({"same_trees": same_trees, "same_under_churn": same_under_churn,
              "cold_slices": cold_slices, "workers_open": workers_open,
              "stuck_workers": stuck_workers,
-             "same_where_times_prove_nothing": same_where_times_prove_nothing})
+             "same_where_times_prove_nothing": same_where_times_prove_nothing,
+             "limited_memory": limited_memory})

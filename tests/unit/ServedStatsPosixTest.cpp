@@ -17,6 +17,7 @@ using Posix::ServedStats;
 
 const Identity kA{1, 10};
 const Identity kB{1, 20};
+constexpr std::size_t kMostBytes = 64 * 1024;
 
 // Stands for the store: gives what is filed of a directory once, counts how
 // often the walk asked, and keeps what the walk gave back.
@@ -47,7 +48,7 @@ std::optional<uid_t> Owner(ServedStats& served, Store& store, const Identity& di
 
 TEST(ServedStats, AsksTheStoreOnceADirectory) {
   Store store{{{kA, {{"x", {7}}, {"y", {8}}}}}};
-  ServedStats served;
+  ServedStats served(kMostBytes);
   EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
   EXPECT_EQ(Owner(served, store, kA, "y"), 8u);
   EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
@@ -62,7 +63,7 @@ TEST(ServedStats, AsksTheStoreOnceADirectory) {
 // the walk took the first.
 TEST(ServedStats, TakesWhatWasFiledSinceForANameNotHeld) {
   Store store{{{kA, {{"x", {7}}}}}};
-  ServedStats served;
+  ServedStats served(kMostBytes);
   EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
   store.filed.push_back({kA, {{"z", {9}}}});
   EXPECT_EQ(Owner(served, store, kA, "z"), 9u);
@@ -72,7 +73,7 @@ TEST(ServedStats, TakesWhatWasFiledSinceForANameNotHeld) {
 // not asked of the store again.
 TEST(ServedStats, AsksNoMoreOfADirectoryOnceTheWorkersStopped) {
   Store store{{{kA, {{"x", {7}}}}}};
-  ServedStats served;
+  ServedStats served(kMostBytes);
   EXPECT_EQ(Owner(served, store, kA, "x", false), 7u);
   EXPECT_EQ(Owner(served, store, kA, "y", false), std::nullopt);
   EXPECT_EQ(Owner(served, store, kA, "z", false), std::nullopt);
@@ -81,7 +82,7 @@ TEST(ServedStats, AsksNoMoreOfADirectoryOnceTheWorkersStopped) {
 
 TEST(ServedStats, GivesNothingOfOneDirectoryForAnother) {
   Store store{{{kA, {{"x", {7}}, {"y", {8}}}}, {kB, {{"y", {3}}}}}};
-  ServedStats served;
+  ServedStats served(kMostBytes);
   EXPECT_EQ(Owner(served, store, kA, "x"), 7u);
   EXPECT_EQ(Owner(served, store, kB, "y"), 3u);
   // What was held of the directory before goes back, to be freed.
@@ -89,6 +90,27 @@ TEST(ServedStats, GivesNothingOfOneDirectoryForAnother) {
   EXPECT_EQ(Owner(served, store, kB, "x"), std::nullopt);
   // Taken already: the store has nothing more of it.
   EXPECT_EQ(Owner(served, store, kA, "y"), std::nullopt);
+}
+
+// What the walk took of one large directory leaves the store's window: held
+// past its own bound, it goes back before more is taken, so that the walk
+// holds no more of a directory of any size than a bounded part.
+TEST(ServedStats, LetsGoOfWhatItHoldsPastItsBound) {
+  FiledStats first;
+  std::size_t added = 0;
+  for (; first.Bytes() < kMostBytes; ++added) first.Add("entry-" + std::to_string(added), {7});
+  Store store{{{kA, std::move(first)}}};
+  ServedStats served(kMostBytes);
+  EXPECT_EQ(Owner(served, store, kA, "entry-0"), 7u);
+  store.filed.push_back({kA, {{"later", {9}}}});
+  EXPECT_EQ(Owner(served, store, kA, "later"), 9u);
+  EXPECT_EQ(store.givenBack, added);
+  // Passed and let go of: the walk stats it itself.
+  EXPECT_EQ(Owner(served, store, kA, "entry-0"), std::nullopt);
+  // Under the bound, what is held stays.
+  store.filed.push_back({kA, {{"last", {5}}}});
+  EXPECT_EQ(Owner(served, store, kA, "last"), 5u);
+  EXPECT_EQ(Owner(served, store, kA, "later"), 9u);
 }
 
 }  // namespace

@@ -30,11 +30,29 @@
 
 namespace {
 
+// Whether the process's memory is limited by its address space or its data
+// (`ulimit -v`, `ulimit -d`). There the walk alone may need every byte of
+// the limit, and what a worker takes is not the walk's again once the
+// worker lets go of it: a thread's stack and its malloc arena (64 MiB of
+// address space on its own, where the limit leaves room for one) stay
+// mapped, and its blocks go back to its own arena. Under `ulimit -v
+// 11000` over /usr, workers took enough of it that the walk ended out of
+// memory in half the runs, where it completes alone.
+bool MemoryLimited() noexcept {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit;
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+
 // A worker for each processor the process may run on, up to kMostWorkers;
 // none where it may run on only one (`taskset -c 0`): there a worker only
 // competes with the walk for that one processor. One when the processors
-// cannot be told.
+// cannot be told. None where memory is limited: a worker that serves the
+// walk must never cost it an answer.
 unsigned WorkerCount() noexcept {
+  if (MemoryLimited()) return 0;
   cpu_set_t cpus;
   if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
   const auto available = static_cast<unsigned>(CPU_COUNT(&cpus));

@@ -4,6 +4,7 @@
 // directory rather than once an entry.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,13 @@ namespace Posix {
 /// Not safe for threads: the walk's own.
 class ServedStats {
  public:
+  /// Holds up to some `mostBytes` of a directory's stats: what the walk
+  /// took from the store leaves the store's bounds, and the workers file
+  /// more in its place, so that what the walk holds of one large directory
+  /// must be bounded as well. It held all of a 1,000,000-entry directory's,
+  /// 50 MiB, at the directory's end.
+  explicit ServedStats(std::size_t mostBytes) noexcept : mostBytes_(mostBytes) {}
+
   /// The stat filed of `name`, an entry of `directory`; nothing when none
   /// was filed. `takeStats(done)` gives what the store holds of `directory`
   /// now (StatStore::TakeStats) and takes `done`, the stats held before,
@@ -24,7 +32,9 @@ class ServedStats {
   /// than before, and, while `moreToCome` (the workers are still at work),
   /// again for a name not held, since they may have filed more of a large
   /// directory meanwhile; once they have stopped, that would only take the
-  /// store's lock again for every entry of a directory.
+  /// store's lock again for every entry of a directory. Past `mostBytes`,
+  /// those held are let go of before more are taken: the walk asks for its
+  /// entries in the order they were filed, and has passed most of them.
   template <typename TakeStats>
   std::optional<FiledStat> Take(const Identity& directory, std::string_view name, bool moreToCome,
                                 TakeStats takeStats) {
@@ -36,6 +46,8 @@ class ServedStats {
       return *filed;
     } else if (!moreToCome) {
       return std::nullopt;
+    } else if (stats_.Bytes() >= mostBytes_) {
+      stats_ = takeStats(std::exchange(stats_, {}));
     } else {
       stats_.Merge(takeStats(FiledStats()));
     }
@@ -45,6 +57,7 @@ class ServedStats {
   }
 
  private:
+  const std::size_t mostBytes_;
   std::optional<Identity> held_;
   FiledStats stats_;
 };

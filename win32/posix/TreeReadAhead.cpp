@@ -56,11 +56,21 @@
 //   the upper half of the process's limit, or the walk finds itself without
 //   a descriptor.
 // - Pending jobs are bounded in bytes; past the bound a worker stats a batch
-//   itself, and leaves a subdirectory to the walk alone.
+//   itself, and leaves a subdirectory to the walk alone. What is filed is
+//   bounded in bytes too, and so is what the walk takes of it for one
+//   directory (ServedStats.h), so that the workers' memory does not grow
+//   with the size of a directory.
+// - Memory short (an allocation that fails) stops every worker: what they
+//   filed stays for the walk, which must not go short for them. Where the
+//   process's memory is limited (`ulimit -v`), none starts at all
+//   (ReadAhead.cpp). Each worker's state is its own loop's, passed down:
+//   no thread_local, whose destructor glibc must register, and aborts the
+//   process where it finds no memory for it.
 // - Where the process may run on one processor only, it starts no worker:
 //   there the workers would only take turns with the walk.
 // - Whatever fails (a directory that cannot be opened, memory, a thread that
-//   cannot be started) means that much less read-ahead, never an error.
+//   cannot be started) means that much less read-ahead, never an error nor
+//   another result.
 
 #include "win32/posix/TreeReadAhead.h"
 
@@ -80,6 +90,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,19 +119,27 @@ constexpr std::size_t kWorkerStackSize = 256 * 1024;
 // enough that one large directory is spread over every worker (100,000
 // names are 781 jobs).
 constexpr std::size_t kBatchSize = 128;
-// Jobs waiting for a worker: the names of some 100,000 entries, or as many
+// Jobs waiting for a worker: the names of some 50,000 entries, or as many
 // directories' paths. With the window of filed stats below it keeps the
-// peak memory within 8 MiB of the walk's without workers: cold, 5.7 MiB
-// more on a 200,000-entry tree and 7.9 MiB on a 2,000,000-entry one.
-constexpr std::size_t kMostPendingBytes = 2 * 1024 * 1024;
+// peak memory within a few MiB of the walk's without workers whatever the
+// directory: 4.4 MiB more for a directory of 1,000,000 files listed from
+// its parent, 6 MiB for one of 200,000 subdirectories.
+constexpr std::size_t kMostPendingBytes = 1024 * 1024;
+// The names of a directory's subdirectories that a worker keeps to give
+// them to the others: a fraction of the jobs they make (GiveSubdirectories).
+constexpr std::size_t kMostSubdirectoryNames = kMostPendingBytes / 4;
 // The window of filed stats and listings ahead of the walk (up to twice
 // that while the workers busy when it fills up file what they read): an
 // entry's stat takes 16 bytes and its name, a directory some 300 more, a
-// listing its records; on the 200,000-entry tree it held up to some
-// 30,000 entries with their listings, which the workers take a few tens of
-// milliseconds to stat on a warm cache. With the pending jobs it keeps the
-// peak memory within a few MiB of the walk's without workers.
-constexpr std::size_t kMostFiledBytes = 3 * 1024 * 1024;
+// listing its records; some 10,000 entries with their listings, which the
+// workers take a few milliseconds to stat on a warm cache. What it costs
+// is more than its bytes: each worker's malloc arena keeps the most it
+// ever held of the window, and at 3 MiB, with 8 to 15 workers, a large
+// directory held the walk 13 to 17 MiB above its peak without them.
+constexpr std::size_t kMostFiledBytes = 1024 * 1024;
+// What the walk holds of the stats of the directory it is in, taken from
+// the store (ServedStats.h): a few batches' worth beyond the store's window.
+constexpr std::size_t kMostServedBytes = 256 * 1024;
 // The largest listing a worker keeps for the walk: what the walk reads in
 // one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger
 // directory is rare, and listed in slices where it is hash-indexed.
@@ -163,7 +182,8 @@ Posix::TreeReadAhead::TreeReadAhead(Descriptor root, int highestDescriptor, Rule
       highestDescriptor_(highestDescriptor),
       rules_(rules),
       queue_(kMostPendingBytes),
-      store_(kMostFiledBytes, FiledDirectories(highestDescriptor)) {}
+      store_(kMostFiledBytes, FiledDirectories(highestDescriptor)),
+      served_(kMostServedBytes) {}
 
 bool Posix::TreeReadAhead::Start(unsigned workers) {
   if (!queue_.Give(Job{".", {}, {}})) return false;
@@ -196,6 +216,7 @@ bool Posix::TreeReadAhead::Start(unsigned workers) {
 void Posix::TreeReadAhead::Work() {
   const unsigned number = numbered_.fetch_add(1, std::memory_order_relaxed);
   Job job;
+  Retired retired;
   bool first = true;
   while (number < allowed_.load(std::memory_order_relaxed) && Take(job)) {
     // A thread's first job also pays for the thread's start (its stack, its
@@ -204,10 +225,13 @@ void Posix::TreeReadAhead::Work() {
     const Cost before = judged ? CostSoFar() : Cost();
     Effort effort;
     try {
-      effort = job.names.empty() ? List(job, judged) : StatBatch(job, judged);
+      effort = job.names.empty() ? List(job, judged, retired) : StatBatch(job, judged, retired);
+    } catch (const std::bad_alloc&) {
+      // Memory is short: the workers stop rather than take what the walk
+      // may need. What they filed stays for the walk.
+      StopWorkers();
     } catch (const std::exception&) {
-      // No memory, or a name too long for a string: that much less
-      // read-ahead.
+      // A name too long for a string: that much less read-ahead.
     }
     Finish(judged ? std::optional(FoundCached(before, CostSoFar(), effort)) : std::nullopt);
     first = false;
@@ -391,7 +415,7 @@ bool Posix::TreeReadAhead::Enters(const struct stat& status) const noexcept {
 // not directories (a subdirectory's inode is read when it is listed in turn)
 // and gives its subdirectories to the workers. A large hash-indexed
 // directory is first cut into slices, of which this job lists the first.
-Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured) {
+Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured, Retired& retired) {
   Effort effort;
   effort.measured = measured;
   const Posix::ListingStart listingStart = Posix::StartListing();
@@ -440,14 +464,14 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured) {
         type = DT_DIR;
       }
       const std::size_t length = std::strlen(name) + 1;
-      if (type == DT_DIR && subdirectories.size() < kMostPendingBytes) {
+      if (type == DT_DIR && subdirectories.size() < kMostSubdirectoryNames) {
         subdirectories.append(name, length);
       }
       // The walk asks for the owner of every entry, subdirectories too, in
       // the listing's order, which the stats are filed in.
       batch.append(name, length);
       if (++batched == kBatchSize) {
-        HandOver(job, batches++, streamFd, listingStart, batch, effort);
+        HandOver(job, batches++, streamFd, listingStart, batch, effort, retired);
         batched = 0;
       }
     }
@@ -461,7 +485,7 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured) {
   // Not cut into slices, it was listed whole.
   std::optional<Posix::FiledListing> listing;
   if (end == std::numeric_limits<off_t>::max()) listing = reader.TakeCopy(listingStart);
-  StatNames(streamFd, job, listingStart, batch, effort, listing ? &*listing : nullptr);
+  StatNames(streamFd, job, listingStart, batch, effort, listing ? &*listing : nullptr, retired);
   if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   fd.Reset();
   GiveSubdirectories(job, subdirectories, effort);
@@ -485,25 +509,30 @@ bool Posix::TreeReadAhead::GiveSlices(const Job& first, std::uint32_t slices, Ef
 // pending.
 void Posix::TreeReadAhead::HandOver(const Job& job, std::uint32_t index, int fd,
                                     const Posix::ListingStart& start, std::string& batch,
-                                    Effort& effort) {
+                                    Effort& effort, Retired& retired) {
   Job batchJob{job.directory, std::move(batch), Posix::BatchPlace(job.place, index)};
   // Give moves from the job only when it takes it: on false it is intact.
   if (!Give(std::move(batchJob), effort)) {
     // NOLINTNEXTLINE(bugprone-use-after-move)
-    StatNames(fd, batchJob, start, batchJob.names, effort, nullptr);
+    StatNames(fd, batchJob, start, batchJob.names, effort, nullptr, retired);
   }
   batch.clear();
 }
 
 void Posix::TreeReadAhead::GiveSubdirectories(const Job& job, std::string_view names,
                                               Effort& effort) {
+  // No more jobs than the queue may hold: those past it would not be
+  // taken, and a directory of many subdirectories made them take several
+  // times the bound in each worker that listed one.
   std::vector<Job> subdirectories;
+  std::size_t bytes = 0;
   std::uint32_t index = 0;
-  for (std::size_t at = 0; at < names.size(); ++index) {
+  for (std::size_t at = 0; at < names.size() && bytes < kMostPendingBytes; ++index) {
     const std::size_t end = names.find('\0', at);
     subdirectories.push_back(Job{Child(job.directory, names.substr(at, end - at)),
                                  {},
                                  Posix::SubdirectoryPlace(job.place, index)});
+    bytes += subdirectories.back().Bytes();
     at = end + 1;
   }
   if (subdirectories.empty()) return;
@@ -511,13 +540,13 @@ void Posix::TreeReadAhead::GiveSubdirectories(const Job& job, std::string_view n
   queue_.GiveAll(subdirectories);
 }
 
-Posix::Effort Posix::TreeReadAhead::StatBatch(const Job& job, bool measured) {
+Posix::Effort Posix::TreeReadAhead::StatBatch(const Job& job, bool measured, Retired& retired) {
   Effort effort;
   effort.measured = measured;
   const Posix::ListingStart start = Posix::StartListing();
   const Posix::Descriptor fd = OpenDirectory(job.directory, O_PATH);
   if (!fd.open()) return effort;
-  StatNames(fd.get(), job, start, job.names, effort, nullptr);
+  StatNames(fd.get(), job, start, job.names, effort, nullptr, retired);
   effort.names = kBatchSize;
   if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(fd.get(), job.names);
   return effort;
@@ -535,7 +564,8 @@ struct Posix::TreeReadAhead::Pinned {
 // `listing`, the directory's, when the job read it whole.
 void Posix::TreeReadAhead::StatNames(int directory, const Job& job,
                                      const Posix::ListingStart& start, std::string_view names,
-                                     Effort& effort, Posix::FiledListing* listing) {
+                                     Effort& effort, Posix::FiledListing* listing,
+                                     Retired& retired) {
   std::optional<Pinned> pinned;
   Posix::FiledStats stats;
   for (std::size_t at = 0; at < names.size() && !Stopping();) {
@@ -548,12 +578,13 @@ void Posix::TreeReadAhead::StatNames(int directory, const Job& job,
     at += length + 1;
     if (stats.size() == kBatchSize) {
       if (!pinned && !(pinned = Pin(directory))) return;
-      File(*pinned, job, start, std::exchange(stats, {}), std::exchange(listing, nullptr), effort);
+      File(*pinned, job, start, std::exchange(stats, {}), std::exchange(listing, nullptr), effort,
+           retired);
     }
   }
   if (stats.empty() && listing == nullptr) return;
   if (!pinned && !(pinned = Pin(directory))) return;
-  File(*pinned, job, start, std::move(stats), listing, effort);
+  File(*pinned, job, start, std::move(stats), listing, effort, retired);
 }
 
 // Files `stats`, and `listing` when there is one, under the identity of the
@@ -561,18 +592,20 @@ void Posix::TreeReadAhead::StatNames(int directory, const Job& job,
 // is filed. One lock for both, and one descriptor for as many batches.
 void Posix::TreeReadAhead::File(Pinned& pinned, const Job& job, const Posix::ListingStart& start,
                                 Posix::FiledStats&& stats, Posix::FiledListing* listing,
-                                Effort& effort) {
+                                Effort& effort, Retired& retired) {
   const std::string place = Posix::EntriesPlace(job.place, !job.names.empty());
   const std::string listingPlace = listing != nullptr ? Posix::ListingPlace(job.place) : "";
   const Posix::HandingOver filing(effort, true);
   // What the store let go of, closed and freed here once the lock is let
   // go. Its lists keep their room from one filing to the next, here and in
   // the store by turns, so that the walk does not allocate them anew each
-  // time it lets go of something.
-  thread_local Posix::StatStore::Retired retired;
+  // time it lets go of something. The worker's own, passed down from its
+  // loop: a thread_local with a destructor costs a registration that
+  // glibc aborts the process on where it finds no memory for it.
   const struct ClearedAfterTheLock {
+    Retired& retired;
     ~ClearedAfterTheLock() { retired.Clear(); }
-  } cleared;
+  } cleared{retired};
   std::unique_lock lock(storeMutex_, std::defer_lock);
   if (!Posix::LockWithin(lock, kStoreLockWait)) lock.lock();
   store_.SwapRetired(retired);

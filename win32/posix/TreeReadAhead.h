@@ -88,17 +88,20 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   Descriptor OpenDirectory(const std::string& directory, int flags);
   bool PassesOver(const char* name) const noexcept;
   bool Enters(const struct stat& status) const noexcept;
-  Effort List(Job& job, bool measured);
+  // What one worker keeps from one job to the next: what the store let go
+  // of, to close and free out of its lock.
+  using Retired = StatStore::Retired;
+  Effort List(Job& job, bool measured, Retired& retired);
   bool GiveSlices(const Job& first, std::uint32_t slices, Effort& effort);
   void HandOver(const Job& job, std::uint32_t index, int fd, const ListingStart& start,
-                std::string& batch, Effort& effort);
+                std::string& batch, Effort& effort, Retired& retired);
   void GiveSubdirectories(const Job& job, std::string_view names, Effort& effort);
-  Effort StatBatch(const Job& job, bool measured);
+  Effort StatBatch(const Job& job, bool measured, Retired& retired);
   void StatNames(int directory, const Job& job, const ListingStart& start, std::string_view names,
-                 Effort& effort, FiledListing* listing);
+                 Effort& effort, FiledListing* listing, Retired& retired);
   struct Pinned;
   void File(Pinned& pinned, const Job& job, const ListingStart& start, FiledStats&& stats,
-            FiledListing* listing, Effort& effort);
+            FiledListing* listing, Effort& effort, Retired& retired);
   std::optional<Pinned> Pin(int directory) const;
 
   const Descriptor root_;
