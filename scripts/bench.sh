@@ -15,7 +15,7 @@
 #                 (default 2,000,000; 0 leaves it out)
 #   --skip LIST   comma-separated sections to leave out:
 #                 warm,buffer,syscalls,instructions,memory,deep,readahead,parallel,
-#                 status,startup,wine
+#                 status,startup,descriptors,wine
 #   --check       only the checks of bench/check.sh, then stop
 #
 # Run as root for the whole picture: the generated tree then has several
@@ -351,6 +351,37 @@ bench_readahead() {
 
 # A run over one directory or one file starts no worker: it costs what the
 # build without read-ahead costs.
+# The waits of a run for the kernel to grow its table of descriptors while
+# other threads run (expand_files, an RCU grace period), counted by perf's
+# context switches; "-" where perf cannot record them here.
+# table_waits COMMAND...
+table_waits() {
+  if perf record -q -e sched:sched_switch -g -o "$work/perf.data" "$@" >"$out" 2>/dev/null; then
+    perf script -i "$work/perf.data" 2>/dev/null | grep -c expand_files || true
+  else
+    echo -
+  fi
+}
+
+bench_descriptors() {
+  # bash passes a descriptor of its own on to what it execs: 4095 makes the
+  # table that tarvex starts with 4,096 entries, as under a shell or a
+  # supervisor that holds many descriptors open.
+  local small grown
+  # shellcheck disable=SC2016 # $0 and $@ are bash's own, not this script's
+  small=(bash -c 'exec "$0" "$@"' "$tarvex" "/o:$user" /s "$tree")
+  # shellcheck disable=SC2016
+  grown=(bash -c 'exec 4095</dev/null; exec "$0" "$@"' "$tarvex" "/o:$user" /s "$tree")
+  echo
+  echo "== the table of descriptors that tarvex starts with: small, and grown to 4,096 =="
+  time_commands descriptors "$rounds" "$runs" 1 "" \
+    "tarvex /s, small table" "bash -c 'exec \"\$0\" \"\$@\"' $tarvex /o:$user /s $tree" \
+    "tarvex /s, grown table" \
+    "bash -c 'exec 4095</dev/null; exec \"\$0\" \"\$@\"' $tarvex /o:$user /s $tree"
+  echo "  waits for the table to grow in a run: $(table_waits "${small[@]}") started small," \
+    "$(table_waits "${grown[@]}") started grown"
+}
+
 bench_startup() {
   local one=$work/one i
   mkdir -p "$one"
@@ -432,7 +463,7 @@ main() {
   set_up
   local section
   for section in warm buffer syscalls instructions memory deep readahead parallel status startup \
-    wine; do
+    descriptors wine; do
     if wanted "$section"; then
       "bench_$section"
     fi

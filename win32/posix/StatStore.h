@@ -60,6 +60,8 @@ class StatStore {
     return bytes_ < mostBytes_ / 4 * 3 && Held() < mostDirectories_ / 4 * 3;
   }
   std::size_t bytes() const noexcept { return bytes_; }
+  /// The bound of directories held: up to twice as many are held open.
+  std::size_t mostDirectories() const noexcept { return mostDirectories_; }
   /// The directories held open, for their stats or for their listing.
   std::size_t directories() const noexcept { return Held(); }
 

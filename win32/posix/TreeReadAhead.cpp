@@ -81,6 +81,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -159,12 +160,33 @@ constexpr auto kStoreLockWait = std::chrono::microseconds(12);
 // in memory already.
 constexpr std::size_t kSliceProbeNames = 256;
 
+// The most directories whose filed stats the read-ahead holds open: about
+// as many as the window's bytes hold of small directories, so that the
+// descriptors it may hold are known before it starts (GrowDescriptorTable).
+constexpr std::size_t kMostFiledDirectories = 1024;
+// Descriptors above those the read-ahead may hold that the table is grown
+// for as well: the walk's own, a few levels of its way down.
+constexpr int kWalkDescriptors = 64;
+
 // The bound of directories whose filed stats the read-ahead holds open
 // (the store holds up to twice that): half of its own part of the
-// descriptors, less what its workers hold.
+// descriptors, less what its workers hold, and no more than
+// kMostFiledDirectories.
 std::size_t FiledDirectories(int highestDescriptor) noexcept {
   const int most = (highestDescriptor + 1) / 4 - static_cast<int>(Posix::kMostWorkers);
-  return most > 0 ? static_cast<std::size_t>(most) : 0;
+  return most > 0 ? std::min(static_cast<std::size_t>(most), kMostFiledDirectories) : 0;
+}
+
+// Grows the process's table of descriptors to hold `highest`, by a
+// descriptor opened there a moment, as `fd`'s copy. The kernel grows the
+// table by doubling it as higher descriptors are opened, and a doubling
+// while other threads of the process run waits for an RCU grace period
+// (expand_files): before any worker starts, the table is grown once to
+// what the read-ahead may hold. How large the table starts depends on the
+// process that started tarvex, so that without this the same build was
+// slower under one shell than under another.
+void GrowDescriptorTable(int fd, int highest) noexcept {
+  if (const int grown = fcntl(fd, F_DUPFD_CLOEXEC, highest); grown >= 0) close(grown);
 }
 
 std::string Child(const std::string& directory, std::string_view name) {
@@ -188,6 +210,11 @@ Posix::TreeReadAhead::TreeReadAhead(Descriptor root, int highestDescriptor, Rule
 bool Posix::TreeReadAhead::Start(unsigned workers) {
   if (!queue_.Give(Job{".", {}, {}})) return false;
   planned_ = workers;
+  // The store's directories, up to twice its bound, and each worker's two.
+  const std::size_t held = 2 * store_.mostDirectories() + 2 * static_cast<std::size_t>(workers);
+  GrowDescriptorTable(
+      root_.get(),
+      std::min(highestDescriptor_, root_.get() + static_cast<int>(held) + kWalkDescriptors));
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, kWorkerStackSize);
