@@ -17,6 +17,7 @@ import re
 import resource
 import shutil
 import subprocess
+import time
 
 import churn
 import faultlib as fl
@@ -182,6 +183,14 @@ def opened_directories(trace):
     return paths
 
 
+def traced_environment():
+    env = dict(os.environ)
+    if os.environ.get("TVX_SANITIZED"):
+        # LeakSanitizer cannot stop the threads of a process under ptrace.
+        env["ASAN_OPTIONS"] = "detect_leaks=0:" + env.get("ASAN_OPTIONS", "")
+    return env
+
+
 def traced_run(tarvex, args, cwd, traces):
     """Runs tarvex under strace -ff, and gives the directories that the walk
     (the thread that started the program) opened and those that the other
@@ -189,10 +198,7 @@ def traced_run(tarvex, args, cwd, traces):
     prefix = os.path.join(traces, "trace")
     command = ["strace", "-ff", "-qq", "-y", "-e", "trace=execve,open,openat,openat2",
                "-o", prefix]
-    env = dict(os.environ)
-    if os.environ.get("TVX_SANITIZED"):
-        # LeakSanitizer cannot stop the threads of a process under ptrace.
-        env["ASAN_OPTIONS"] = "detect_leaks=0:" + env.get("ASAN_OPTIONS", "")
+    env = traced_environment()
     result = tarvex.run(*args, cwd=cwd, prefix=command, env=env)
     fl.expect(result.code == 0, "exit code", result)
     walk, workers = set(), set()
@@ -281,6 +287,69 @@ def stuck_workers(tarvex):
         expect_same(*runs, "workers stuck")
 
 
+# Lines of output far more than a pipe holds: the walk blocks in them.
+BLOCKING_FILES = 3000
+# A call of strace -ttt: the moment it was made, and the call.
+TIMED_CALL = re.compile(r"^(\d+\.\d+) (.*)$", re.MULTILINE)
+
+
+def first_opens_under(trace, top):
+    """The moment that one thread's strace -ttt -y first opened or tried to
+    open a directory at or below `top`, or None."""
+    with open(trace, encoding="utf-8", errors="replace") as calls:
+        for moment, call in TIMED_CALL.findall(calls.read()):
+            opened = OPEN_CALL.search(call)
+            if not opened or "O_DIRECTORY" not in opened.group(3).split("|"):
+                continue
+            at, name, _, result, path = opened.groups()
+            if result == "-1" or not path:
+                path = os.path.normpath(os.path.join(at or "/", name))
+            if path == top or path.startswith(top + "/"):
+                return float(moment)
+    return None
+
+
+def mounts_wait_for_the_walk(tarvex):
+    """A worker enters no mount root before the walk has entered it itself:
+    a file server that does not answer holds up tarvex only where the walk
+    meets it, as it would find. The walk is held up writing the lines of a
+    directory that it lists before the one with the mount, while the
+    workers, a few directories ahead of it, find the mount root."""
+    require_strace()
+    listings.enter_mount_namespace()
+    owner = fl.user_name(os.getuid())
+    with fl.temp_tree() as root, fl.temp_tree() as traces:
+        fl.make_tree(root, ["one/", "two/"])
+        # The walk goes into the subdirectories in the order of the listing.
+        first, second = [name for name in os.listdir(root)]
+        fl.make_tree(root, [f"{first}/file-{i:05}" for i in range(BLOCKING_FILES)] +
+                     [f"{second}/mnt/"])
+        mount_root = os.path.join(root, second, "mnt")
+        with listings.tmpfs(mount_root):
+            fl.make_tree(mount_root, ["inner/", "inner/deeper/", "f"])
+            prefix = os.path.join(traces, "trace")
+            command = ["strace", "-ff", "-qq", "-ttt", "-y",
+                       "-e", "trace=execve,open,openat,openat2", "-o", prefix]
+            # Held up writing, the walk leaves the workers time to go on.
+            result = fl.blocked_run(tarvex, [f"/o:{owner}", "/s", root], root,
+                                    lambda: time.sleep(0.5), prefix=command,
+                                    env=traced_environment())
+            fl.expect(result.code == 0, "exit code", result)
+            walk, workers = None, []
+            for trace in glob.glob(prefix + ".*"):
+                with open(trace, encoding="utf-8", errors="replace") as calls:
+                    started = "execve(" in calls.readline()
+                moment = first_opens_under(trace, mount_root)
+                if started:
+                    walk = moment
+                elif moment is not None:
+                    workers.append(moment)
+            fl.expect(walk is not None, "the walk did not open the mount root")
+            early = [moment for moment in workers if moment < walk]
+            fl.expect(not early, f"{len(early)} workers opened the mount root, or what is below "
+                      f"it, {walk - min(early or [walk]):.3f} s before the walk")
+
+
 # A tree that the workers are still reading when the walk is well under way.
 LIMITED_TREE = ([f"d{i}/f{j}" for i in range(60) for j in range(150)] +
                 [f"d{i}/sub/g{j}" for i in range(60) for j in range(20)])
@@ -335,4 +404,5 @@ if __name__ == "__main__":
              "cold_slices": cold_slices, "workers_open": workers_open,
              "stuck_workers": stuck_workers,
              "same_where_times_prove_nothing": same_where_times_prove_nothing,
-             "limited_memory": limited_memory})
+             "limited_memory": limited_memory,
+             "mounts_wait_for_the_walk": mounts_wait_for_the_walk})

@@ -99,4 +99,48 @@ TEST(JobQueue, AnIdleWorkerWaitsForTheBusyOnes) {
   EXPECT_EQ(second, (std::vector<std::string>{"a"}));
 }
 
+// A mount root's listing waits until the walk has entered its file system;
+// one on a file system entered already goes to the workers at once.
+TEST(JobQueue, AJobOnAFileSystemTheWalkHasNotEnteredWaitsForIt) {
+  constexpr dev_t kStart = 1;
+  constexpr dev_t kMounted = 2;
+  const Posix::WalkPlace root;
+  JobQueue queue(kRoomy);
+  queue.Entered(kStart);
+  ASSERT_TRUE(queue.Give(Listing(".", root)));
+  Job first;
+  ASSERT_TRUE(queue.Take(first));
+  ASSERT_TRUE(queue.GiveOnceEntered(Listing("mnt", Posix::SubdirectoryPlace(root, 0)), kMounted));
+  ASSERT_TRUE(queue.GiveOnceEntered(Listing("same", Posix::SubdirectoryPlace(root, 1)), kStart));
+  queue.Finish();
+  std::vector<std::string> taken;
+  std::thread worker([&queue, &taken] {
+    Job job;
+    while (queue.Take(job)) {
+      taken.push_back(job.directory);
+      queue.Finish();
+      // The walk meets the mount only after the rest.
+      if (job.directory == "same") queue.Entered(kMounted);
+    }
+  });
+  worker.join();
+  EXPECT_EQ(taken, (std::vector<std::string>{"same", "mnt"}));
+}
+
+// The walk that never enters the mount leaves the worker waiting, until
+// the read-ahead stops.
+TEST(JobQueue, AWaitingJobHoldsTheWorkersUntilStopped) {
+  JobQueue queue(kRoomy);
+  queue.Entered(1);
+  ASSERT_TRUE(queue.GiveOnceEntered(Listing("mnt", Posix::WalkPlace{}), 2));
+  bool took = true;
+  std::thread worker([&queue, &took] {
+    Job job;
+    took = queue.Take(job);
+  });
+  queue.Stop();
+  worker.join();
+  EXPECT_FALSE(took);
+}
+
 }  // namespace

@@ -35,7 +35,14 @@
 //   one file system, every directory on another device than the start.
 // - Nothing waits for a worker, not even the end of the run: a worker stuck
 //   in a call to a file system that does not answer is left behind, and the
-//   process ends as it would without it.
+//   process ends as it would without it. But a thread stuck in such a call
+//   keeps the ended process from being reaped, so that no worker makes a
+//   call to a file system that the walk has not met yet: a mount root (on
+//   another device, or one the kernel marks so) is looked at only from what
+//   the kernel holds already (AT_STATX_DONT_SYNC), its owner is left to the
+//   walk, and its listing waits until the walk has listed a directory of
+//   that file system (JobQueue::GiveOnceEntered). Where a file server does
+//   not answer, tarvex waits on it only where find would.
 // - It goes on with a few workers when what it reads is already in memory:
 //   when most of its first jobs read nothing from the device (the thread's
 //   own count of blocks read), waited for nothing (a file server's answer
@@ -79,6 +86,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,6 +216,9 @@ Posix::TreeReadAhead::TreeReadAhead(Descriptor root, int highestDescriptor, Rule
       served_(kMostServedBytes) {}
 
 bool Posix::TreeReadAhead::Start(unsigned workers) {
+  struct stat status;
+  if (fstat(root_.get(), &status) != 0) return false;
+  queue_.Entered(status.st_dev);
   if (!queue_.Give(Job{".", {}, {}})) return false;
   planned_ = workers;
   // The store's directories, up to twice its bound, and each worker's two.
@@ -373,6 +384,16 @@ Posix::FiledStats Posix::TreeReadAhead::TakeStats(const Posix::Identity& directo
 
 std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeListing(
     const Posix::Identity& directory) noexcept {
+  // The walk is in the directory it lists: its file system is one the
+  // workers may go into now.
+  if (enteredDevice_ != directory.device) {
+    try {
+      queue_.Entered(directory.device);
+      enteredDevice_ = directory.device;
+    } catch (const std::bad_alloc&) {
+      // What waits for the device goes on waiting: that much less help.
+    }
+  }
   return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
 }
 
@@ -386,7 +407,7 @@ Posix::Descriptor Posix::TreeReadAhead::Kept(Posix::Descriptor fd) {
     Stop();
   }
   struct stat status;
-  if (fd.open() && rules_.device && (fstat(fd.get(), &status) != 0 || !Enters(status))) {
+  if (fd.open() && rules_.device && (fstat(fd.get(), &status) != 0 || !Enters(status.st_dev))) {
     fd.Reset();
   }
   return fd;
@@ -433,9 +454,35 @@ bool Posix::TreeReadAhead::PassesOver(const char* name) const noexcept {
   return !rules_.dotNames || name[1] == '\0' || std::strcmp(name, "..") == 0;
 }
 
-// Whether the subdirectory `status` lies where the walk goes.
-bool Posix::TreeReadAhead::Enters(const struct stat& status) const noexcept {
-  return !rules_.device || status.st_dev == *rules_.device;
+// Whether a subdirectory on `device` lies where the walk goes.
+bool Posix::TreeReadAhead::Enters(dev_t device) const noexcept {
+  return !rules_.device || device == *rules_.device;
+}
+
+// The entry `name` of `directory` (whose device `listedDevice` is, once
+// looked up) when it is a directory, from what the kernel holds of it
+// already: AT_STATX_DONT_SYNC asks no file server, so that a mount root
+// is told without a call to the file system mounted there. Nothing when it
+// is no directory, or cannot be looked at.
+std::optional<Posix::TreeReadAhead::Subdirectory> Posix::TreeReadAhead::LookAt(
+    int directory, const char* name, std::optional<dev_t>& listedDevice) {
+  struct statx status;
+  if (statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE,
+            &status) != 0 ||
+      !S_ISDIR(status.stx_mode)) {
+    return std::nullopt;
+  }
+  const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  if ((status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return Subdirectory{device, (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0};
+  }
+  // A kernel that does not tell mount roots: one on another device is one.
+  if (!listedDevice) {
+    struct stat listed;
+    if (fstat(directory, &listed) != 0) return std::nullopt;
+    listedDevice = listed.st_dev;
+  }
+  return Subdirectory{device, device != *listedDevice};
 }
 
 // Reads the directory's entries, or those of its slice, stats those that are
@@ -470,6 +517,9 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured, Retired& retir
   std::size_t batched = 0;
   std::uint32_t batches = 0;
   std::string subdirectories;
+  std::uint32_t subdirectoriesSeen = 0;
+  std::vector<MountRoot> mountRoots;
+  std::optional<dev_t> listedDevice;
   const Cost start = CostSoFar();
   for (;;) {
     std::optional<Posix::Record> entry;
@@ -482,18 +532,24 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured, Retired& retir
       const char* name = entry->name;
       if (PassesOver(name)) continue;
       unsigned char type = entry->type;
-      // An entry stat'ed here has been read ahead already, unless it is a
+      std::optional<Posix::TreeReadAhead::Subdirectory> subdirectory;
+      // An entry looked at here has been read ahead already, unless it is a
       // directory to go into.
-      if (type == DT_UNKNOWN || (type == DT_DIR && rules_.device)) {
-        struct stat status;
-        if (fstatat(streamFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(status.st_mode) || !Enters(status)) continue;
+      if (type == DT_UNKNOWN || type == DT_DIR) {
+        subdirectory = LookAt(streamFd, name, listedDevice);
+        if (!subdirectory || !Enters(subdirectory->device)) continue;
         type = DT_DIR;
       }
       const std::size_t length = std::strlen(name) + 1;
       if (type == DT_DIR && subdirectories.size() < kMostSubdirectoryNames) {
+        if (subdirectory->mountRoot)
+          mountRoots.push_back({subdirectoriesSeen, subdirectory->device});
         subdirectories.append(name, length);
+        ++subdirectoriesSeen;
       }
+      // A mount root's owner is the walk's to ask for: a worker makes no
+      // call to a file system that the walk has not met.
+      if (subdirectory && subdirectory->mountRoot) continue;
       // The walk asks for the owner of every entry, subdirectories too, in
       // the listing's order, which the stats are filed in.
       batch.append(name, length);
@@ -515,7 +571,7 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured, Retired& retir
   StatNames(streamFd, job, listingStart, batch, effort, listing ? &*listing : nullptr, retired);
   if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   fd.Reset();
-  GiveSubdirectories(job, subdirectories, effort);
+  GiveSubdirectories(job, subdirectories, mountRoots, effort);
   return effort;
 }
 
@@ -547,6 +603,7 @@ void Posix::TreeReadAhead::HandOver(const Job& job, std::uint32_t index, int fd,
 }
 
 void Posix::TreeReadAhead::GiveSubdirectories(const Job& job, std::string_view names,
+                                              const std::vector<MountRoot>& mountRoots,
                                               Effort& effort) {
   // No more jobs than the queue may hold: those past it would not be
   // taken, and a directory of many subdirectories made them take several
@@ -554,13 +611,20 @@ void Posix::TreeReadAhead::GiveSubdirectories(const Job& job, std::string_view n
   std::vector<Job> subdirectories;
   std::size_t bytes = 0;
   std::uint32_t index = 0;
+  auto mountRoot = mountRoots.begin();
   for (std::size_t at = 0; at < names.size() && bytes < kMostPendingBytes; ++index) {
     const std::size_t end = names.find('\0', at);
-    subdirectories.push_back(Job{Child(job.directory, names.substr(at, end - at)),
-                                 {},
-                                 Posix::SubdirectoryPlace(job.place, index)});
-    bytes += subdirectories.back().Bytes();
+    Job subdirectory{Child(job.directory, names.substr(at, end - at)),
+                     {},
+                     Posix::SubdirectoryPlace(job.place, index)};
     at = end + 1;
+    if (mountRoot != mountRoots.end() && mountRoot->index == index) {
+      const Posix::HandingOver handing(effort, false);
+      queue_.GiveOnceEntered(std::move(subdirectory), (mountRoot++)->device);
+      continue;
+    }
+    bytes += subdirectory.Bytes();
+    subdirectories.push_back(std::move(subdirectory));
   }
   if (subdirectories.empty()) return;
   const Posix::HandingOver handing(effort, false);

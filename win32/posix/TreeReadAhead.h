@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
@@ -87,7 +88,20 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   Descriptor OpenIn(const Descriptor& at, const char* name, int flags);
   Descriptor OpenDirectory(const std::string& directory, int flags);
   bool PassesOver(const char* name) const noexcept;
-  bool Enters(const struct stat& status) const noexcept;
+  bool Enters(dev_t device) const noexcept;
+  // A subdirectory as a listing finds it: on what device, and whether it
+  // is the root of a mount.
+  struct Subdirectory {
+    dev_t device;
+    bool mountRoot;
+  };
+  static std::optional<Subdirectory> LookAt(int directory, const char* name,
+                                            std::optional<dev_t>& listedDevice);
+  // A mount root among a directory's subdirectories: its number among them.
+  struct MountRoot {
+    std::uint32_t index;
+    dev_t device;
+  };
   // What one worker keeps from one job to the next: what the store let go
   // of, to close and free out of its lock.
   using Retired = StatStore::Retired;
@@ -95,7 +109,8 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   bool GiveSlices(const Job& first, std::uint32_t slices, Effort& effort);
   void HandOver(const Job& job, std::uint32_t index, int fd, const ListingStart& start,
                 std::string& batch, Effort& effort, Retired& retired);
-  void GiveSubdirectories(const Job& job, std::string_view names, Effort& effort);
+  void GiveSubdirectories(const Job& job, std::string_view names,
+                          const std::vector<MountRoot>& mountRoots, Effort& effort);
   Effort StatBatch(const Job& job, bool measured, Retired& retired);
   void StatNames(int directory, const Job& job, const ListingStart& start, std::string_view names,
                  Effort& effort, FiledListing* listing, Retired& retired);
@@ -126,6 +141,9 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   // What the walk took of the store for the directory it is in: the
   // walk's thread's alone.
   ServedStats served_;
+  // The device of the directory the walk last listed: the walk's thread's
+  // alone.
+  std::optional<dev_t> enteredDevice_;
 };
 
 }  // namespace Posix
