@@ -5,6 +5,10 @@ namespace tarvex {
 
 namespace {
 
+// A negation names its account by at most the 254 characters after its
+// "~", its characters 2 to 255: tarvex has always compared a negation
+// within 255 characters, so a longer one excludes the account that those
+// characters name, not the one its whole text names.
 constexpr std::size_t kNegatedAccountLength = 254;
 
 // Both sides lowered by the system's rules for the ANSI code page, as the

@@ -8,7 +8,11 @@
 namespace Security {
 
 namespace {
+// A descriptor read for its owner alone is its header and one SID, less
+// than a hundred bytes; one that does not fit makes the lookup fail.
 constexpr DWORD kDescriptorSize = 1024;
+// Account names have at most 256 characters and domain names 255, so any
+// fits with its NUL; a longer name makes the lookup fail.
 constexpr DWORD kNameCapacity = 1024;
 // Room for any SID (15 sub-authorities) and most domain names; a longer
 // domain is asked for again.

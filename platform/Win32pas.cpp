@@ -9,7 +9,11 @@ namespace Win32pas {
 
 namespace {
 
+// The first try: any short form within MAX_PATH fits with room to spare;
+// a longer one is asked for again with the size the system reports.
 constexpr DWORD kShortNameBufferSize = 500;
+// The size of OSVERSIONINFOA, five DWORDs and a version text of 128
+// characters, by which GetVersionExA tells which record it was handed.
 constexpr DWORD kOsVersionInfoSize = 148;
 
 using Conversion = BOOL(WINAPI*)(LPCSTR, LPSTR);

@@ -69,6 +69,10 @@ class BufferPool {
   }
 
  private:
+  // 2 MiB at most lies idle: enough for a walk that comes back up a few
+  // levels and goes down again, or a large listing that lets go of its
+  // buffers before the next search takes some, to take them back rather
+  // than allocate; more would keep idle what one large directory once took.
   static constexpr std::size_t kKept = 8;
   std::vector<RecordBuffer> free_;
 };
