@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static checks beyond the compilers' warnings: the rules of .editorconfig
 # over every tracked text file (scripts/editorconfig.py), every file of the
-# layers on its map (scripts/maps.py), shellcheck over every shell script,
+# layers on its map (scripts/maps.py), every header compiling alone
+# (scripts/check-headers.sh), shellcheck over every shell script,
 # flake8 (.flake8) over every Python file, then clang-tidy with the checks
 # of .clang-tidy over every source file that the POSIX build compiles (its
 # compile_commands.json; the build is configured if it is not yet). Fails on
@@ -14,6 +15,7 @@ cd "$(dirname "$0")/.."
 if [ $# -eq 0 ] || [ "$1" = --no-tidy ]; then
   python3 scripts/editorconfig.py
   python3 scripts/maps.py
+  bash scripts/check-headers.sh
   mapfile -t scripts < <(git ls-files '*.sh' .ci/run)
   shellcheck "${scripts[@]}"
   echo "shellcheck: ${#scripts[@]} scripts, no findings"

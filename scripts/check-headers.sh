@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Fails, naming the header, when a header does not compile on its own: each
+# is included by a file of that one line and compiled as each build
+# compiles it, every header with the POSIX build's compiler, and with
+# mingw-w64 every header but the POSIX layer's and those that include it. A
+# header that needs another included before it makes every file that
+# includes it first fail, far from the header that is at fault.
+# win32/windows/ is left out: Win32.h includes its headers after
+# <windows.h>, which they lean on without including it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# What CMakeLists.txt defines for every file that includes rtl/StdOut.h.
+export TVX_HEADER_FLAGS="-std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -DTVX_FILE_OUTPUT_BUFFER=65536"
+# Compiles each header named on standard input with the compiler $1; prints
+# the compiler's words and the header's name for each that fails.
+compile_alone() {
+  # shellcheck disable=SC2016 # expanded by the inner shell, a header at a time
+  xargs -P "$(nproc)" -I{} sh -c 'printf "#include \"%s\"\n" "$2" |
+    "$1" $TVX_HEADER_FLAGS -x c++ - || { echo "$2: does not compile alone ($1)"; exit 1; }' \
+    sh "$1" {} >&2
+}
+mapfile -t headers < <(git ls-files '*.h' ':!win32/windows/')
+mapfile -t windows < <(git grep -L '#include "win32/posix/' -- '*.h' ':!win32/posix/' ':!win32/windows/')
+failed=0
+printf '%s\n' "${headers[@]}" | compile_alone "${CXX:-c++}" || failed=1
+printf '%s\n' "${windows[@]}" | compile_alone x86_64-w64-mingw32-g++-posix || failed=1
+[ "$failed" -eq 0 ] || { echo "headers: some do not compile alone" >&2; exit 1; }
+echo "headers: ${#headers[@]} on POSIX, ${#windows[@]} on Windows, each compiles alone"
