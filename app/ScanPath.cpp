@@ -8,7 +8,10 @@
 // those directories are one string, which each step down extends by a name
 // and each step back cuts off again. So memory grows with the length of the
 // current path and time with the number of entries, never with depth times
-// path, and the depth of a tree costs no stack.
+// path, and the depth of a tree costs no stack. Where the system lets the
+// walk go on past a directory it cannot come back to, one removed while the
+// walk was below it, that directory has its message and the walk goes on in
+// the nearest level above it that it comes back to.
 
 #include <cstddef>
 #include <string>
@@ -256,32 +259,53 @@ class Scan {
   }
 
   // Every subdirectory of the deepest level is scanned: its entries follow,
-  // and the walk goes back to the level above.
+  // and the walk goes back to the level above, or past it to the nearest
+  // one it can come back to when that directory is gone.
   void FinishLevel() {
     Level& level = levels_.back();
     level.subdirectories.FindClose();
     path_.resize(level.prefixEnd);
     ScanEntries(path_, MaskOf(level));
-    std::string pathAbove = std::move(level.pathAbove);
+    while (LeaveLevel()) {
+      Level& above = levels_.back();
+      if (ChangeBack(above)) {
+        above.atSubdirectory = above.subdirectories.FindNext(found_);
+        return;
+      }
+      ErrorMsg(path_ + ": No such file or directory", 0);
+      above.subdirectories.FindClose();
+    }
+  }
+
+  // Takes the deepest level off the walk and cuts its path back to the
+  // level above; false when no level is left.
+  bool LeaveLevel() {
+    std::string pathAbove = std::move(levels_.back().pathAbove);
     levels_.pop_back();
-    if (levels_.empty()) return;
-    Level& above = levels_.back();
+    if (levels_.empty()) return false;
     if (!pathAbove.empty()) path_ = std::move(pathAbove);
-    path_.resize(above.prefixEnd);
-    ChangeBack(above);
-    above.atSubdirectory = above.subdirectories.FindNext(found_);
+    path_.resize(levels_.back().prefixEnd);
+    return true;
   }
 
   // Changes back to the level's scan directory. A failure is not caught:
-  // the walk cannot go on where it is.
-  void ChangeBack(const Level& level) {
+  // the walk cannot go on where it is. Only where the walk goes on past a
+  // directory that is gone (platform::kWalkGoesOnPastLostDirectories) does
+  // a change back that fails with ERROR_FILE_NOT_FOUND give false instead:
+  // nothing more of that directory is scanned.
+  bool ChangeBack(const Level& level) {
     if (platform::kWalkByName) {
       step_ = "..";
     } else {
       step_.assign(path_, 0, level.scanDirectoryEnd);
     }
     rtl::ChDir(step_);
+    if (platform::kWalkGoesOnPastLostDirectories && rtl::InOutRes() == ERROR_FILE_NOT_FOUND) {
+      rtl::IOResult();
+      return false;
+    }
     rtl::IOCheck();
+    return true;
   }
 
   // `linePrefix` starts every match line: the scan directory with its

@@ -64,6 +64,9 @@ inline constexpr std::string_view kAccountNumberSidPrefix = {};
 /// subdirectory by the path it builds, reads back what the system made of
 /// it, and comes back by its directory's path.
 inline constexpr bool kWalkByName = false;
+/// A change back that fails ends the run in the error report, as the walk
+/// always has.
+inline constexpr bool kWalkGoesOnPastLostDirectories = false;
 /// The walk rules of the POSIX build's /a and /x; nothing to tell here.
 inline void SetWalkRules(bool /*dotNamesListed*/, bool /*oneFileSystem*/) {}
 /// The status line belongs to the POSIX build: here no handle is taken for
@@ -96,6 +99,13 @@ inline constexpr std::string_view kAccountNumberSidPrefix = "S-1-22-1-";
 /// left, and reports a subdirectory entered so by the path the walker built
 /// from its name (win32/posix/CurrentDirectory.cpp).
 inline constexpr bool kWalkByName = true;
+/// A directory that the walk cannot come back to (it was removed meanwhile,
+/// or ".." no longer leads to it and its path no longer names it), which
+/// the change back by ".." tells by ERROR_FILE_NOT_FOUND, is no reason to
+/// end the run, since anyone who owns a directory could end another user's
+/// walk so: it has its message, the rest of it is passed over, and the walk
+/// goes on in the nearest directory on its way that it comes back to.
+inline constexpr bool kWalkGoesOnPastLostDirectories = true;
 /// Tells the directory search the walk's rules: with `dotNamesListed`, a
 /// name beginning with a dot is no hidden entry; with `oneFileSystem`, a
 /// directory on another device than the pattern's directory is delivered as

@@ -10,8 +10,10 @@ then, elsewhere as the first listing found them.
 kind of ending can be required.
 """
 
+import ctypes
 import os
 import random
+import resource
 import shutil
 import threading
 
@@ -30,33 +32,77 @@ def build_small_world(parent):
     return root, start
 
 
-# (name, change made while tarvex is blocked in "big", exit code, what the
-# lines before any report must be, compared with an undisturbed run)
+def build_world_with_way(parent, chain):
+    """A tree whose big directory lies below x, under `chain` levels of its
+    own, beside y and a file of the tree's own: the walk goes on from x to
+    what follows it."""
+    root = os.path.join(parent, "tree")
+    start = os.path.join(parent, "start")
+    fl.make_tree(parent, ["tree/x/deep/", "tree/y/yy", "tree/f", "start/"])
+    big = fl.make_chain(os.path.join(root, "x", "deep"), ["c"] * chain, "c-file")[-1] \
+        if chain else os.path.join(root, "x", "deep")
+    fl.make_tree(big, [f"entry-{i:05}-{'y' * 30}" for i in range(BIG_FILES)])
+    return root, start
+
+
+def move_out_and_remove(root, start):
+    """What any owner of x can do to a walk below it, with two commands:
+    mv x/deep elsewhere; rmdir x."""
+    os.rename(os.path.join(root, "x", "deep"), os.path.join(os.path.dirname(root), "elsewhere"))
+    os.rmdir(os.path.join(root, "x"))
+
+
+def gone(directory):
+    return fl.message(os.fsencode(os.path.join(directory, "")) + b": No such file or directory")
+
+
+# (name, the tree, change made while tarvex is blocked in "big", limits for
+# the run, exit code, what the lines before any report must be, compared
+# with an undisturbed run). A directory that the walk cannot come back to
+# has its message, and the walk goes on in the one above it; an ancestor
+# renamed leaves the lines with the path the walk came by.
 REMOVED = [
-    ("scan directory renamed: the change back to it fails",
-     lambda root, start: os.rename(root, root + "-moved"), 1, {"prefix", "all of big"}),
-    ("scan directory removed: the change back to it fails",
-     lambda root, start: shutil.rmtree(root), 1, {"prefix"}),
-    ("start directory removed: the change back at the end fails",
-     lambda root, start: os.rmdir(start), 1, {"whole"}),
-    ("directory being scanned renamed",
+    ("scan directory renamed: the walk comes back to it", build_small_world,
+     lambda root, start: os.rename(root, root + "-moved"), None, 0, {"whole"}),
+    ("scan directory removed: its message, and the pattern ends", build_small_world,
+     lambda root, start: shutil.rmtree(root), None, 0, {"prefix", "gone: the tree"}),
+    ("start directory removed: the change back at the end fails", build_small_world,
+     lambda root, start: os.rmdir(start), None, 1, {"whole"}),
+    ("directory being scanned renamed", build_small_world,
      lambda root, start: os.rename(os.path.join(root, "big"), os.path.join(root, "big-moved")),
-     0, {"all of big"}),
-    ("directory not yet scanned removed",
-     lambda root, start: shutil.rmtree(os.path.join(root, "small")), 0,
+     None, 0, {"all of big"}),
+    ("directory not yet scanned removed", build_small_world,
+     lambda root, start: shutil.rmtree(os.path.join(root, "small")), None, 0,
      {"all of big", "nothing new but its message"}),
+    ("ancestor moved out of and removed: the walk goes on past it",
+     lambda parent: build_world_with_way(parent, 0), move_out_and_remove, None, 0,
+     {"all but x", "gone: x"}),
+    # The searches of x and of the tree have given their descriptors up:
+    # the way back goes by "..", which leads out of the tree, and then by
+    # the tree's path, checked to name the directory left.
+    ("the same below 100 levels with 64 open files",
+     lambda parent: build_world_with_way(parent, 100), move_out_and_remove, "limit", 0,
+     {"all but x", "gone: x"}),
 ]
+
+
+def limit_open_files():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
 
 
 def removed(tarvex):
     owner = fl.user_name(os.getuid())
     checks = fl.Cases()
-    for name, change, code, relations in REMOVED:
+    for name, build, change, limit, code, relations in REMOVED:
+        if limit and not fl.open_file_limit_testable():
+            continue  # fl.OPEN_FILE_LIMIT_UNDER_UBSAN
         with checks.case(name), fl.temp_tree() as parent:
-            root, start = build_small_world(parent)
+            root, start = build(parent)
             args = [f"/o:{owner}", "/s", root]
-            whole = tarvex.run(*args, cwd=start).out
-            result = fl.blocked_run(tarvex, args, start, lambda: change(root, start))
+            preexec = limit_open_files if limit else None
+            whole = tarvex.run(*args, cwd=start, preexec_fn=preexec).out
+            result = fl.blocked_run(tarvex, args, start, lambda: change(root, start),
+                                    preexec_fn=preexec)
             check_removed(result, code, relations, whole, root)
     checks.finish()
 
@@ -68,6 +114,7 @@ def check_removed(result, code, relations, whole, root):
         out = fl.output_before_report(result)
     fl.expect(result.code == code, f"exit code, not {code}", result)
     got = fl.all_lines(result)
+    messages = {line for line in got if line.startswith(fl.message(""))}
     if "whole" in relations:
         fl.expect(out == whole, "the lines differ from those of an undisturbed run")
     if "prefix" in relations:
@@ -80,6 +127,19 @@ def check_removed(result, code, relations, whole, root):
         extra = set(got) - set(fl.lines(whole))
         allowed = {fl.not_found(os.path.join(root, "small", ""))}
         fl.expect(extra <= allowed, f"lines no run should write: {sorted(extra)[:3]}")
+    if "gone: the tree" in relations:
+        fl.expect(messages == {gone(root)}, f"messages {sorted(messages)}", result)
+    if "gone: x" in relations:
+        fl.expect(messages == {gone(os.path.join(root, "x"))}, f"messages {sorted(messages)}",
+                  result)
+    if "all but x" in relations:
+        # What was listed below x before it went, and all that follows it,
+        # but neither x's own entry pass nor x in the tree's.
+        x = os.fsencode(os.path.join(root, "x"))
+        want = set(fl.lines(whole)) - {x + b"/", x + b"/deep/"}
+        listed = set(got) - messages
+        fl.expect(listed == want, f"lines {sorted(listed - want)[:3]} written, "
+                  f"{sorted(want - listed)[:3]} missing", result)
 
 
 # Relisted --------------------------------------------------------------------
@@ -143,8 +203,10 @@ def relisted(tarvex):
                 fl.expect(got == want, f"lines {sorted(got - want)} written, {sorted(want - got)} "
                           "missing")
         with checks.case("another directory in its place"):
-            # The path the walk came down by names another directory now: it
-            # cannot come back, and lists nothing of the other one.
+            # The path the walk came down by names another directory now: the
+            # walk comes back to the one it left, by the descriptor it holds,
+            # and lists the rest of it by the path it came by, nothing of the
+            # other one.
             world = os.path.join(parent, "swapped")
             os.mkdir(world)
             root, _ = build_small_world(world)
@@ -153,10 +215,13 @@ def relisted(tarvex):
             fl.wait_until_settled()
             result = fl.blocked_run(tarvex, [everyone, "/s", root], os.path.dirname(root),
                                     lambda: swap_parent(root))
-            fl.expect_report(result, "EInOutError", "File not found")
-            fl.expect(result.code == 1, "exit code", result)
-            fl.expect(not any(line.endswith(b"/other") for line in fl.all_lines(result)),
+            fl.expect(result.code == 0, "exit code", result)
+            got = fl.all_lines(result)
+            fl.expect(not any(line.endswith(b"/other") for line in got),
                       "an entry of the other directory listed", result)
+            # Its own entries come after all that lies below it.
+            fl.expect(os.fsencode(os.path.join(root, "big", "")) in got,
+                      "the rest of the directory left not listed", result)
     checks.finish()
 
 
@@ -193,41 +258,93 @@ def churn(root, stop):
 
 
 def check_churned(result):
-    if result.code == 1:
-        fl.expect_report(result, "EInOutError")
-        fl.lines(fl.text_before_report(result))
-        return "report"
-    fl.expect(result.code == 0, "exit code neither 0 nor 1", result)
+    # A directory renamed away or removed below the walk is no reason to end
+    # the run: never the report.
+    fl.expect(result.code == 0, "exit code", result)
     fl.expect(fl.lines(result.out)[-1].endswith(b"%)"), "no summary at the end", result)
-    return "normal end"
+
+
+def beside(scan, change, runs):
+    """Runs scan() `runs` times while change(stop) runs on another thread
+    until stopped."""
+    stop = threading.Event()
+    failed = []
+
+    def changer():
+        try:
+            change(stop)
+        except OSError as error:
+            failed.append(error)
+
+    thread = threading.Thread(target=changer)
+    thread.start()
+    try:
+        for _ in range(runs):
+            scan()
+    finally:
+        stop.set()
+        thread.join()
+    fl.expect(not failed, f"the change itself failed: {failed}")
 
 
 def churned(tarvex):
     owner = fl.user_name(os.getuid())
-    outcomes = {"report": 0, "normal end": 0}
     with fl.temp_tree() as root:
         churn_tree(root)
-        stop = threading.Event()
-        failed = []
+        beside(lambda: check_churned(tarvex.run(f"/o:{owner}", "/s", "/v", cwd=root)),
+               lambda stop: churn(root, stop), RUNS)
+    print(f"churn: {RUNS} scans of {TOP * SUB * (FILES + 1) + TOP} entries")
 
-        def churner():
-            try:
-                churn(root, stop)
-            except OSError as error:
-                failed.append(error)
 
-        thread = threading.Thread(target=churner)
-        thread.start()
+# Swap loop -------------------------------------------------------------------
+
+SWAP_SUBS, SWAP_FILES, SWAP_RUNS = 20, 50, 20
+AT_FDCWD, RENAME_EXCHANGE = -100, 2
+
+
+def exchange(first, second):
+    """Gives two directories each other's names in one step, as
+    renameat2(RENAME_EXCHANGE) does."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.renameat2(AT_FDCWD, os.fsencode(first), AT_FDCWD, os.fsencode(second),
+                      RENAME_EXCHANGE) != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, os.strerror(error), first)
+
+
+def swap_loop(tarvex):
+    """Two directories of the tree exchanged again and again while whole
+    scans walk below them: every run ends normally, and every line names an
+    entry of the tree by a path that it had."""
+    with fl.temp_tree() as root:
+        inside = [f"s{sub:02}/" for sub in range(SWAP_SUBS)]
+        inside += [f"s{sub:02}/f{i:02}" for sub in range(SWAP_SUBS) for i in range(SWAP_FILES)]
+        paths = [f"{side}/{path}" for side in ("a", "b") for path in inside] + ["a/", "b/", "t"]
+        fl.make_tree(root, paths)
+        a, b = os.path.join(root, "a"), os.path.join(root, "b")
         try:
-            for _ in range(RUNS):
-                result = tarvex.run(f"/o:{owner}", "/s", "/v", cwd=root)
-                outcomes[check_churned(result)] += 1
-        finally:
-            stop.set()
-            thread.join()
-        fl.expect(not failed, f"the churn itself failed: {failed}")
-    print(f"churn: {RUNS} scans of {TOP * SUB * (FILES + 1) + TOP} entries: {outcomes}")
+            exchange(a, b)
+        except OSError as error:
+            raise fl.Skipped(f"no exchange of names here: {error}")
+        possible = {os.fsencode(os.path.join(root, path)) for path in paths}
+        allowed = {fl.not_found(os.path.join(root, path)) for path in paths if path.endswith("/")}
+
+        def scan():
+            result = tarvex.run(fl.EVERYONE, "/s", "/v", root, cwd=root)
+            check_churned(result)
+            listed = set(fl.lines(result.out)[:-1])
+            fl.expect(listed <= possible, f"lines of no entry: {sorted(listed - possible)[:3]}",
+                      result)
+            messages = set(fl.lines(result.err or b""))
+            fl.expect(messages <= allowed, f"messages {sorted(messages - allowed)[:3]}", result)
+
+        def swap(stop):
+            while not stop.is_set():
+                exchange(a, b)
+
+        beside(scan, swap, SWAP_RUNS)
 
 
 if __name__ == "__main__":
-    fl.main({"removed": removed, "relisted": relisted, "churn": churned})
+    fl.main({"removed": removed, "relisted": relisted, "churn": churned,
+             "swap_loop": swap_loop})

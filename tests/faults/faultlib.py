@@ -353,14 +353,14 @@ def finish(tarvex, process, err_file, timeout=RUN_TIMEOUT):
     return expect_clean(Result(tarvex.module, done.code, None, err_file.read()))
 
 
-def piped_run(tarvex, args, cwd, read, prefix=(), env=None):
+def piped_run(tarvex, args, cwd, read, prefix=(), env=None, **popen):
     """Runs tarvex with standard output on a small pipe, whose reading end
     read(descriptor, process) consumes; its result is the Result's out. `env`
-    replaces the environment, as for subprocess."""
+    replaces the environment, as for subprocess, which takes `popen` too."""
     read_end, write_end = small_pipe()
     with tempfile.TemporaryFile() as err:
         process = runlib.start(tarvex.command(args, prefix), cwd=cwd, env=env, stdout=write_end,
-                               stderr=err)
+                               stderr=err, **popen)
         os.close(write_end)
         try:
             out = read(read_end, process)
@@ -373,7 +373,7 @@ def piped_run(tarvex, args, cwd, read, prefix=(), env=None):
     return result
 
 
-def blocked_run(tarvex, args, cwd, change, prefix=(), env=None):
+def blocked_run(tarvex, args, cwd, change, prefix=(), env=None, **popen):
     """Runs tarvex until it is blocked writing, applies `change`, then reads
     the rest of its output."""
 
@@ -382,7 +382,7 @@ def blocked_run(tarvex, args, cwd, change, prefix=(), env=None):
         change()
         return read_all(read_end)
 
-    return piped_run(tarvex, args, cwd, read, prefix, env)
+    return piped_run(tarvex, args, cwd, read, prefix, env, **popen)
 
 
 # Entry -----------------------------------------------------------------------

@@ -8,10 +8,14 @@ on getdents64 counts show; only a listing larger than the reader keeps is
 read twice. "link_swap": a directory that the subdirectory pass
 found is replaced, as soon as its parent has been read, by a symbolic link
 out of the tree or by another directory: it is not entered. A symbolic link
-named in a pattern is still followed. "mount_over": a file system mounted in
-the tree is walked into; one mounted over a directory between its two
-listings, whose root has the listed directory's inode number, is listed as
-it is then, not from the first listing. It runs in a mount namespace of its
+named in a pattern is still followed. "ancestor_swap" and
+"deep_ancestor_swap": a directory on the way down is swapped for a link out
+of the tree while the walk is below it: the walk comes back to the directory
+it left, never through the link. "mount_over": a file system mounted in
+the tree is walked into; one mounted over a directory while the walk is in
+it, whose root has the listed directory's inode number, hides the
+directory left, which the walk comes back to and lists, and nothing of the
+one over it. It runs in a mount namespace of its
 own and is skipped where that is not allowed, as are "bind_mounts" and
 "one_file_system" (/x: a mount listed, not entered).
 """
@@ -156,9 +160,10 @@ def link_swap(tarvex):
 
 
 def ancestor_swap(tarvex):
-    """T/A swapped for a link out of the tree while the walk lists T/A/B: no
-    line is written by a path that names another entry now (neither T/A/B's
-    nor T/A's entries), and the walk ends where it cannot go on."""
+    """T/A swapped for a link out of the tree while the walk lists T/A/B:
+    the walk comes back to the very directory it left, by the descriptor it
+    holds of it, and lists the rest of it by the path it came by; nothing
+    that the link leads to is listed, and the run ends normally."""
     with fl.temp_tree() as root:
         fl.make_tree(root, ["T/A/B/f", "T/A/g", "outside/x"])
         os.symlink(os.path.join(root, "outside"), os.path.join(root, "link"))
@@ -167,24 +172,28 @@ def ancestor_swap(tarvex):
         result = hooked(tarvex, EVERYONE, "/s", tree, cwd=root, swap=a,
                         swap_in=os.path.join(root, "link"), swap_after=os.path.join(a, "B"))
         fl.expect(os.path.exists(a + ".was"), "the hook did not swap the directory")
-        fl.expect_report(result, "EInOutError", "File not found")
-        fl.expect(result.code == 1, "exit code", result)
-        wrong = [line for line in fl.lines(result.out) if line.startswith(os.fsencode(a))]
-        fl.expect(not wrong, f"listed by a path that names another entry: {wrong}", result)
+        fl.expect(result.code == 0, "exit code", result)
+        got = set(fl.all_lines(result))
+        left = {os.fsencode(os.path.join(a, path)) for path in ("B/f", "B/", "g")}
+        fl.expect(left <= got, f"not listed: {sorted(left - got)}", result)
+        # T's own entries, as its listing found them or as they are now.
+        want = left | {os.fsencode(a), os.fsencode(a) + b"/", os.fsencode(a) + b".was/"}
+        fl.expect(got <= want, f"lines of no entry of the tree: {sorted(got - want)}", result)
 
 
 def deep_ancestor_swap(tarvex):
     """The same swap while the walk is deeper than a path the system walks
-    in one call, where a step checks only the directory's name in the one
-    above it: the watch on the way still tells that T/A has moved."""
+    in one call: the walk comes back up by descriptors alone, every level is
+    listed by the path it came by, and nothing of outside is."""
+    levels = 25
     with fl.temp_tree() as root:
-        fl.make_tree(root, ["T/A/", "outside/"])
+        fl.make_tree(root, ["T/A/", "outside/x"])
         os.symlink(os.path.join(root, "outside"), os.path.join(root, "link"))
         a = os.path.join(root, "T", "A")
-        fl.make_chain(a, ["d" * 200] * 25, "f")
+        fl.make_chain(a, ["d" * 200] * levels, "f")
         at = os.open(a, os.O_RDONLY | os.O_DIRECTORY)
         try:
-            for _ in range(25):
+            for _ in range(levels):
                 inner = os.open("d" * 200, os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
                 os.close(at)
                 at = inner
@@ -194,10 +203,12 @@ def deep_ancestor_swap(tarvex):
         result = hooked(tarvex, EVERYONE, "/s", os.path.join(root, "T"), cwd=root, swap=a,
                         swap_in=os.path.join(root, "link"), swap_after=str(deepest))
         fl.expect(os.path.exists(a + ".was"), "the hook did not swap the directory")
-        fl.expect_report(result, "EInOutError", "File not found")
-        fl.expect(result.code == 1, "exit code", result)
-        wrong = [line[-60:] for line in fl.lines(result.out) if line.startswith(os.fsencode(a))]
-        fl.expect(not wrong, f"listed by a path that names another entry: {wrong}", result)
+        fl.expect(result.code == 0, "exit code", result)
+        got = fl.lines(result.out)
+        below = [line for line in got if line.startswith(os.fsencode(a) + b"/")]
+        fl.expect(len(below) == 2 * levels, f"{len(below)} lines below T/A, not {2 * levels}",
+                  result)
+        fl.expect(not any(line.endswith(b"/x") for line in got), "outside listed", result)
 
 
 # Mount over ------------------------------------------------------------------
@@ -259,15 +270,16 @@ def mount_over(tarvex):
             for path in over:
                 subprocess.run(["umount", path], check=False)
         # The path the walk came down by names the directory mounted over it
-        # now: the walk cannot come back, and lists neither directory's
-        # entries from a listing that is not the path's.
-        fl.expect_report(result, "EInOutError", "File not found")
-        fl.expect(result.code == 1, "exit code", result)
+        # now: the walk comes back to the one it left, by its descriptor, and
+        # lists the rest of it, nothing of the other one.
+        fl.expect(result.code == 0, "exit code", result)
         got = set(fl.all_lines(result))
         big = {os.fsencode(os.path.join(listed, "big", f"entry-{i:05}")) for i in range(BIG_FILES)}
         fl.expect(big <= got, "the directory mounted in the tree is not walked", result)
-        either = {os.fsencode(os.path.join(listed, name)) for name in ("a-only", "b-only", "big/")}
-        fl.expect(not either & got, f"listed after the mount: {sorted(either & got)}", result)
+        left = {os.fsencode(os.path.join(listed, name)) for name in ("a-only", "big/")}
+        fl.expect(left <= got, f"not listed: {sorted(left - got)}", result)
+        other = os.fsencode(os.path.join(listed, "b-only"))
+        fl.expect(other not in got, "listed from the directory mounted over it", result)
 
 
 def bind_mounts(tarvex):

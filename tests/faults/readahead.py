@@ -145,16 +145,20 @@ def same_under_churn(tarvex):
     other = without_readahead()
     owner = fl.user_name(os.getuid())
     checks = fl.Cases()
-    for name, change, _, _ in churn.REMOVED:
+    for name, world, change, limit, _, _ in churn.REMOVED:
+        if limit and not fl.open_file_limit_testable():
+            continue  # fl.OPEN_FILE_LIMIT_UNDER_UBSAN
         with checks.case(name):
             runs = []
             for build in (tarvex, other):
                 with fl.temp_tree() as parent:
-                    root, start = churn.build_small_world(parent)
+                    root, start = world(parent)
                     result = fl.blocked_run(build, [f"/o:{owner}", "/s", root], start,
-                                            lambda: change(root, start))
+                                            lambda: change(root, start),
+                                            preexec_fn=churn.limit_open_files if limit else None)
                     # Each build ran in a tree of its own name.
                     result.out = result.out.replace(os.fsencode(parent), b"@")
+                    result.err = result.err.replace(os.fsencode(parent), b"@")
                     runs.append(result)
             expect_same(*runs, name)
     checks.finish()

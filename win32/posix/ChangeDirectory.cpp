@@ -1,12 +1,11 @@
 // SetCurrentDirectoryA: which way a path changes the current directory.
 // ".." after a step down comes back the way the walk went down, through the
 // descriptor of the search it went down from where the descriptor budget
-// still finds one open, and a path that the walk did not find is resolved by
-// the system (CurrentDirectory.cpp);
-// the name of the directory that the walker's search just delivered, or a
-// path below it, enters that very directory (FoundDirectory.cpp), whose
-// entry ends in the current directory's own step down. So this stands above
-// both rooms, and neither includes the other's way back.
+// still finds one open (CurrentDirectory.cpp); the name of the directory
+// that the walker's search just delivered, or a path below it, enters that
+// very directory (FoundDirectory.cpp), whose entry ends in the current
+// directory's own step down; any other path is resolved by the system. So
+// this stands above both files, and neither includes the other's way back.
 
 #include <new>
 #include <optional>

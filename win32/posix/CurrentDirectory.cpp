@@ -1,15 +1,25 @@
 // The current directory.
 //
-// Every line the walker writes is built from the path it went by, so the
-// walk must stay where that path leads. A change of directory by path
-// resolves the path anew, through whatever has been put in a directory's
-// place since it was listed (a symbolic link out of the tree, another
-// directory). So the walker enters a subdirectory that its search found by
-// that name, which is opened relative to the directory listed and checked
-// to be the directory found (FoundDirectory.cpp), and comes back by "..",
-// which returns to the directory it went down from, checked to be that
-// directory, and by a path that still names it; when the path no longer
-// does, the change fails and the walk ends there.
+// A change of directory by path resolves the path anew, through whatever
+// has been put in a directory's place since it was listed (a symbolic link
+// out of the tree, another directory). So the walker enters a subdirectory
+// that its search found by that name, which is opened relative to the
+// directory listed and checked to be the directory found
+// (FoundDirectory.cpp). Its step back, "..", returns to the very directory
+// it went down from: through a descriptor of it that a search holds, else
+// by "..", checked by device and inode to be it, else, where ".." leads
+// elsewhere (the directory below was moved out of it), by the path it had,
+// checked alike; never by a path alone. The walk thus never reaches a
+// directory that its own listings did not lead to, whatever is renamed
+// meanwhile; a line's path named its entry when the walk entered the
+// entry's directory, and an ancestor renamed later leaves later lines with
+// the path it had, as under find.
+//
+// A directory that the walk cannot come back to, since it was removed
+// meanwhile (a descriptor of it shows no links left) or is no longer where
+// ".." leads and no longer has its path, is gone from the way: the change
+// fails with ERROR_FILE_NOT_FOUND, the walk stays where it is, and the next
+// ".." makes for the directory above it.
 //
 // The paths of the directories on the way down are one string: a step down
 // appends a name, a step back cuts it off again, so a walk costs memory by
@@ -19,7 +29,6 @@
 #include "win32/posix/CurrentDirectory.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +48,6 @@
 #include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/LongPaths.h"
-#include "win32/posix/WayWatch.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -54,14 +62,17 @@ struct Left {
   Identity identity;
   std::size_t pathLength;  // its path's length in reportedPath, or kUnknownLength
   std::uint64_t generation;
-  Posix::Watch watch = -1;  // while the way is watched
+  // A stat of it showed links in its file system's tree, so that one that
+  // shows none shows it removed. A file system that counts no links for
+  // directories (some of FUSE) shows none all along.
+  bool linked;
 };
 
-// What the room remembers of the current directory and of the way down to
+// What this file remembers of the current directory and of the way down to
 // it. Only SetCurrentDirectoryA (ChangeDirectory.cpp) changes the current
 // directory in this program, so only the steps it makes (StepDown,
-// ComeBack, a change by path) change this, besides the checks of the path
-// that the searches ask for and GetCurrentDirectoryA's report of the path.
+// ComeBack, a change by path) change this, besides GetCurrentDirectoryA's
+// report of the path.
 struct Position {
   // The generation of the current directory: a new number for every
   // directory entered, and the number it had again for the directory that
@@ -75,60 +86,28 @@ struct Position {
   // a descriptor; and that descriptor, when it can be read, for the next
   // search of "." to take over.
   std::string reportedPath;
-  std::string pathToCheck;  // a part of it, kept to spare an allocation a check
   std::optional<Identity> enteredIdentity;
   Descriptor enteredDescriptor;
+  // Whether a stat of it showed links (Left::linked), once one was taken.
+  std::optional<bool> linked;
 
   // From the first directory that the walk went down from to the current
   // directory's parent.
   std::vector<Left> way;
-
-  // Since the walk stepped into a found directory, whose path the step
-  // checked: how many listings of it have begun, and whether a later one
-  // found that the path no longer names it.
-  bool pathUnchecked = false;
-  unsigned listingsSinceStep = 0;
-  bool lost = false;
-
-  // Once the path has grown past what one call walks, every directory on the
-  // way down is watched (WayWatch.cpp), the current one too.
-  bool watchingWay = false;
-  Posix::Watch currentWatch = -1;
 };
 Position position;
-
-void StopWatchingWay() noexcept {
-  for (Left& left : position.way) Posix::Unwatch(std::exchange(left.watch, -1));
-  Posix::Unwatch(std::exchange(position.currentWatch, -1));
-  position.watchingWay = false;
-}
-
-// Watches the directories the walk went down from, by their paths, which are
-// all short enough to walk: the way has just grown past that. One whose path
-// is not known stays unwatched.
-void StartWatchingWay() {
-  position.watchingWay = true;
-  for (Left& left : position.way) {
-    if (left.watch < 0 && left.pathLength < PATH_MAX) {
-      left.watch =
-          Posix::WatchPath(position.reportedPath.substr(0, left.pathLength), left.identity);
-    }
-  }
-}
 
 void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcept {
   position.currentGeneration = generation;
   position.enteredIdentity = identity;
   position.enteredDescriptor.Reset();
+  position.linked.reset();
   Posix::ForgetCurrentStatus();
 }
 
 void ChangedByPath() noexcept {
-  StopWatchingWay();
   position.way.clear();
   position.reportedPath.clear();
-  position.pathUnchecked = false;
-  position.lost = false;
   Entered(std::nullopt, ++position.lastGeneration);
 }
 
@@ -145,11 +124,6 @@ std::optional<std::string> CurrentDirectory() {
   }
   path.resize(std::strlen(path.c_str()));
   return path;
-}
-
-// `taken`: the stat that showed it.
-bool IsDirectoryOf(int fd, const Identity& identity, Posix::TimedStatus& taken) {
-  return fd >= 0 && Posix::TimedFstat(fd, taken) && SameIdentity(identity, taken.status);
 }
 
 // A path made of names alone, which the system reports the way it was
@@ -179,6 +153,16 @@ void GoDownInReportedPath(std::string_view below) {
   position.reportedPath += below;
 }
 
+// Whether the current directory, which the walk is about to go down from,
+// has links: as the last stat of it showed, else as one taken now, which
+// only the directory a path entered needs, once.
+bool CurrentDirectoryLinked() noexcept {
+  if (position.linked) return *position.linked;
+  struct stat status;
+  position.linked = fstatat(AT_FDCWD, ".", &status, 0) == 0 && status.st_nlink > 0;
+  return *position.linked;
+}
+
 // Closes the descriptor that TakeEnteredDescriptor would give, for a call
 // that found the process without one.
 bool DropEnteredDescriptor(const Posix::Search*) noexcept {
@@ -198,7 +182,7 @@ BOOL Posix::StepDown(Descriptor fd, const TimedStatus& entered, const Identity& 
                      std::string_view path) {
   const std::size_t length =
       position.reportedPath.empty() ? kUnknownLength : position.reportedPath.size();
-  position.way.push_back(Left{left, length, position.currentGeneration});
+  position.way.push_back(Left{left, length, position.currentGeneration, CurrentDirectoryLinked()});
   if (fchdir(fd.get()) != 0) {
     position.way.pop_back();
     Posix::SetChangeError(path);
@@ -208,140 +192,67 @@ BOOL Posix::StepDown(Descriptor fd, const TimedStatus& entered, const Identity& 
   if (!below.empty()) GoDownInReportedPath(below);
   Entered(IdentityOf(entered.status), ++position.lastGeneration);
   NoteCurrentStatus(entered);
+  position.linked = entered.status.st_nlink > 0;
   if (readable) position.enteredDescriptor = std::move(fd);
-  position.pathUnchecked = true;
-  position.listingsSinceStep = 0;
-  position.way.back().watch = std::exchange(position.currentWatch, -1);
-  if (position.watchingWay || position.reportedPath.size() >= PATH_MAX) {
-    if (!position.watchingWay) StartWatchingWay();
-    position.currentWatch = Posix::WatchCurrentDirectory();
-  }
   return TRUE;
 }
 
 namespace {
 
-// Opens a directory to go back to, or to check, by an O_PATH descriptor:
-// one to read it would cost a file system of the network a round trip more
-// (its opendir), and the directory the walk comes back to is read, if at
-// all, by the listing it kept of it.
+// Opens a directory to go back to by an O_PATH descriptor: one to read it
+// would cost a file system of the network a round trip more (its opendir),
+// and the directory the walk comes back to is read, if at all, by the
+// listing it kept of it.
 int OpenToComeBack(int at, const char* path) {
   return Posix::OpenWithinBudget(
       [at, path] { return openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC); });
 }
 
-// Opens `path` to enter when it still names the directory of `identity`:
-// walked in one call where it is short enough, else in pieces.
-int OpenIfNamed(std::string_view path, const Identity& identity, Posix::TimedStatus& taken) {
-  const std::string text(path);
-  Descriptor fd(path.size() < PATH_MAX ? OpenToComeBack(AT_FDCWD, text.c_str())
-                                       : Posix::OpenDirectoryPath(text, 0));
-  return IsDirectoryOf(fd.get(), identity, taken) ? fd.Release() : -1;
+// Whether `fd` is the directory that the walk left, `left`, and is still
+// there: not removed since. `taken`: the stat that showed it.
+bool IsStillThere(int fd, const Left& left, Posix::TimedStatus& taken) {
+  return fd >= 0 && Posix::TimedFstat(fd, taken) && SameIdentity(left.identity, taken.status) &&
+         (taken.status.st_nlink > 0 || !left.linked);
 }
 
-// Whether the directory `at`, of `identity`, still has the last name of
-// `path` in the directory above it, which is `above` when that is known:
-// where a path is too long to walk again at every step, its last name is
-// checked instead.
-bool KeepsItsName(int at, std::string_view path, const Identity& identity, const Identity* above) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos || slash + 1 >= path.size()) return false;
-  const std::string name(path.substr(slash + 1));
-  const Descriptor parent(OpenToComeBack(at, ".."));
-  Posix::TimedStatus ofParent;
-  struct stat status;
-  return parent.open() && (above == nullptr || IsDirectoryOf(parent.get(), *above, ofParent)) &&
-         fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameIdentity(identity, status);
-}
-
-// The identity of the directory above the one that `back` steps back
-// from the end of the way, if the way holds one.
-const Identity* AboveOnTheWay(std::size_t back) {
-  return position.way.size() > back ? &position.way[position.way.size() - 1 - back].identity
-                                    : nullptr;
-}
-
-// Opens the directory that the walk went down from: by its path, which
-// shows at once that the path still names it, or, where the path is too
-// long to walk at every step back, by "..", checked to be that directory
-// and to keep its name, unless a directory on the way has moved. `taken`:
-// the stat of it that showed it to be that directory.
-int OpenLeft(const Left& left, Posix::TimedStatus& taken) {
-  if (left.pathLength == kUnknownLength) {
-    Descriptor fd(OpenToComeBack(AT_FDCWD, ".."));
-    return IsDirectoryOf(fd.get(), left.identity, taken) ? fd.Release() : -1;
-  }
-  const std::string_view path = std::string_view(position.reportedPath).substr(0, left.pathLength);
-  if (left.pathLength < PATH_MAX || Posix::WayMoved()) {
-    return OpenIfNamed(path, left.identity, taken);
-  }
-  Descriptor fd(OpenToComeBack(AT_FDCWD, ".."));
-  if (IsDirectoryOf(fd.get(), left.identity, taken) &&
-      KeepsItsName(fd.get(), path, left.identity, AboveOnTheWay(1))) {
-    return fd.Release();
-  }
-  // The current directory may have moved while its parent stayed.
-  return OpenIfNamed(path, left.identity, taken);
-}
-
-// Whether `path`, short enough to walk, still names the directory of
-// `identity`. `taken`: the stat that showed it.
-bool PathNames(const std::string& path, const Identity& identity, Posix::TimedStatus& taken) {
-  return Posix::TimedStat(path.c_str(), taken) && SameIdentity(identity, taken.status);
-}
-
-// The current directory, entered as found below the reported path: by that
-// path where it is short enough to walk again or a directory on the way has
-// moved, else by its name in its parent, the directory the walk came down
-// from.
-bool ReportedPathNamesIt() {
-  if (position.reportedPath.empty() || !position.enteredIdentity) return true;
-  if (position.reportedPath.size() < PATH_MAX) {
-    // One stat where an open, a stat and a close would tell no more; it is
-    // kept for the checks of the listing that follows.
-    Posix::TimedStatus taken;
-    if (!PathNames(position.reportedPath, *position.enteredIdentity, taken)) return false;
-    Posix::NoteCurrentStatus(taken);
-    return true;
-  }
-  if (Posix::WayMoved()) {
-    Posix::TimedStatus taken;
-    return Descriptor(OpenIfNamed(position.reportedPath, *position.enteredIdentity, taken)).open();
-  }
-  return KeepsItsName(AT_FDCWD, position.reportedPath, *position.enteredIdentity, AboveOnTheWay(0));
+// A descriptor of `left` to come back to it by, checked to be it and still
+// there, or -1 when it is gone: through the descriptor `held`, which a
+// search holds of it, if any; else by "..", which leads elsewhere when the
+// current directory was moved out of it; else, only then, by its path,
+// which still names it if it was not moved itself. `opened` keeps a
+// descriptor opened for it, `taken` the stat that showed it.
+int Reach(const Left& left, int held, Descriptor& opened, Posix::TimedStatus& taken) {
+  if (held >= 0) return IsStillThere(held, left, taken) ? held : -1;
+  opened.Reset(OpenToComeBack(AT_FDCWD, ".."));
+  if (IsStillThere(opened.get(), left, taken)) return opened.get();
+  if (left.pathLength == kUnknownLength) return -1;
+  opened.Reset(Posix::OpenDirectoryPath(
+      std::string_view(position.reportedPath).substr(0, left.pathLength), O_NOFOLLOW));
+  return IsStillThere(opened.get(), left, taken) ? opened.get() : -1;
 }
 
 }  // namespace
 
 BOOL Posix::ComeBack(HeldDescriptorOf heldDescriptorOf) {
+  // Left behind either way: a directory that cannot be come back to is
+  // gone from the way, and the next step back makes for the one above it.
   const Left left = position.way.back();
+  position.way.pop_back();
   Posix::TimedStatus taken;
-  // A stat of the path and a change by a descriptor held anyway tell as
-  // much as opening the path, a stat of what opened, the change and a close.
-  const bool shortPath = left.pathLength != kUnknownLength && left.pathLength < PATH_MAX;
-  const int held = position.lost || !shortPath ? -1 : heldDescriptorOf(left.identity);
   Descriptor opened;
-  int to = -1;
-  if (held >= 0) {
-    position.pathToCheck.assign(position.reportedPath, 0, left.pathLength);
-    if (PathNames(position.pathToCheck, left.identity, taken)) to = held;
-  } else if (!position.lost) {
-    opened.Reset(OpenLeft(left, taken));
-    to = opened.get();
-  }
-  if (to < 0 || fchdir(to) != 0) {
-    // Not where the walk went down from, or no longer by its path.
+  const int to = Reach(left, heldDescriptorOf(left.identity), opened, taken);
+  if (to < 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  position.way.pop_back();
+  if (fchdir(to) != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
   if (left.pathLength != kUnknownLength) position.reportedPath.resize(left.pathLength);
   Entered(left.identity, left.generation);
   Posix::NoteCurrentStatus(taken);
-  position.pathUnchecked = false;
-  Posix::Unwatch(position.currentWatch);
-  position.currentWatch = left.watch;
+  position.linked = taken.status.st_nlink > 0;
   return TRUE;
 }
 
@@ -390,13 +301,6 @@ int Posix::OpenToEnter(int at, const char* path, bool& readable) {
   readable = fd >= 0;
   if (fd >= 0 || errno != EACCES) return fd;
   return openAs(O_PATH | kFlags);
-}
-
-bool Posix::PathStillNamesCurrentDirectory() {
-  if (!position.pathUnchecked || position.listingsSinceStep++ == 0) return true;
-  position.pathUnchecked = false;
-  position.lost = !ReportedPathNamesIt();
-  return !position.lost;
 }
 
 std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return position.currentGeneration; }

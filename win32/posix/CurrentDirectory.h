@@ -47,12 +47,13 @@ bool AtWalkStart() noexcept;
 using HeldDescriptorOf = int (*)(const Identity& identity) noexcept;
 
 /// Comes back up to the directory that the walk's last step down left,
-/// which was taken (AtWalkStart is false): by "..", checked to be that
-/// directory and still named by the path the walk came by. Where its path
-/// is short enough to walk and `heldDescriptorOf` gives a descriptor of it,
-/// the path is checked by a stat and the change goes by that descriptor,
-/// with no open of its own. FALSE with the last error set when it is not
-/// that directory.
+/// which was taken (AtWalkStart is false): through the descriptor that
+/// `heldDescriptorOf` gives of it, else by "..", checked to be that
+/// directory, else, where ".." leads elsewhere, by the path it had, checked
+/// alike; a directory removed since is not come back to. FALSE, with
+/// ERROR_FILE_NOT_FOUND, when it is gone: the current directory stays as it
+/// is, and the step is taken back all the same, so that the next one makes
+/// for the directory above it.
 BOOL ComeBack(HeldDescriptorOf heldDescriptorOf);
 
 /// Changes into `path` as the system resolves it; the walk starts anew
@@ -69,11 +70,5 @@ int OpenToEnter(int at, const char* path, bool& readable);
 /// through a file on its way (ERROR_PATH_NOT_FOUND); POSIX reports ENOTDIR
 /// for both, so the path is looked at again, on the failure path only.
 void SetChangeError(std::string_view path);
-
-/// Whether the path by which the walk entered the current directory still
-/// names it, for a listing of it begun after the one that follows the step
-/// in, which the step itself checked. When it no longer does, the walk is
-/// lost: the next step back fails, and the run ends there.
-bool PathStillNamesCurrentDirectory();
 
 }  // namespace Posix

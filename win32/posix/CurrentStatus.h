@@ -1,6 +1,6 @@
 // The last stat the walk took of the current directory, for the checks
 // that a listing of it is still current: each needs a stat taken since the
-// listing began, and the step into a directory and the check of its path
+// listing began, and the step into a directory and the step back up to it
 // take one anyway, so a check that comes after them asks the system again
 // only when that stat is older than the listing (CurrentStatus.cpp).
 #pragma once

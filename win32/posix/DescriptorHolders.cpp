@@ -1,5 +1,5 @@
 // The holders join as the program starts (a registration object in each
-// holder's room, constructed with the other objects of static storage, in
+// holder's file, constructed with the other objects of static storage, in
 // whatever order they come) and leave as it ends. The process's list is
 // constant-initialized and has no destructor, so it is there for every one
 // of them.

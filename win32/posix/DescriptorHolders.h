@@ -24,7 +24,8 @@ class DescriptorHolders;
 DescriptorHolders& ProcessHolders() noexcept;
 
 /// A holder's place in a list of holders, from its construction to its
-/// destruction; a room joins by one of these beside the state it frees.
+/// destruction; a part of the layer joins by one of these beside the state
+/// it frees.
 class DescriptorHolder {
  public:
   /// Frees one of the holder's descriptors, but not that of `keep`, the

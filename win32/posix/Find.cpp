@@ -1,15 +1,15 @@
 // Directory search over getdents64.
 //
-// A search handle is a heap Search (Search.h). Each room of the search does
-// one thing to it: Records.cpp reads its directory's records, the
+// A search handle is a heap Search (Search.h). Each part of the layer that
+// works on searches does one thing to it: Records.cpp reads its directory's records, the
 // descriptor budget (DescriptorBudget.cpp) suspends and resumes it when the
 // process runs out of descriptors, the listing cache (ListingCache.cpp)
 // keeps it after FindClose for the walker's second listing of the
 // directory, whose times (DirectoryTimes.cpp) tell whether that listing is
 // still current, and FoundDirectory.cpp notes the directories it delivers,
 // for the check when the walker enters one. The current directory
-// (CurrentDirectory.cpp) tells a search of "." which directory it reads and
-// whether the path the walk came by still names it; the read-ahead
+// (CurrentDirectory.cpp) tells a search of "." which directory it reads, by
+// identity and by the descriptor that entered it; the read-ahead
 // (ReadAhead.cpp) is told of the walk's steps there, not here, and may hand
 // a search of "." a listing that one of its workers read; a path too
 // long for one call is walked in pieces (LongPaths.cpp); the walk's rules
@@ -174,11 +174,6 @@ void NotePatternDirectory(Search& search) {
 
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
   if (ofCurrentDirectory) {
-    // Its lines are built from the path the walk came by.
-    if (!Posix::PathStillNamesCurrentDirectory()) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return nullptr;
-    }
     if (std::unique_ptr<Search> search = Posix::Unpark()) return search;
   }
   auto search = std::make_unique<Search>();
@@ -255,7 +250,7 @@ bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HAN
 Posix::Search::Search() noexcept { JoinBudget(*this); }
 
 // A parked search is destroyed at exit, in no set order with the state of
-// the other rooms: its end touches only state that no destructor ends (the
+// the other files of the layer: its end touches only state that no destructor ends (the
 // budget's list, the found directory's note).
 Posix::Search::~Search() {
   ForgetFound(*this);

@@ -1,6 +1,6 @@
 // A directory search handle, what FindFirstFileA gives out (Find.cpp): the
-// state that each room of the search keeps of it, and that room's part of
-// its life.
+// state that each part of the layer that works on searches keeps of it, and
+// that part's share of its life.
 #pragma once
 
 #include <sys/stat.h>
