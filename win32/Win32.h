@@ -29,6 +29,7 @@
 #include "win32/posix/Windows.h"
 #endif
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -69,6 +70,8 @@ inline constexpr bool kWalkByName = false;
 inline constexpr bool kWalkGoesOnPastLostDirectories = false;
 /// The walk rules of the POSIX build's /a and /x; nothing to tell here.
 inline void SetWalkRules(bool /*dotNamesListed*/, bool /*oneFileSystem*/) {}
+/// Nor of /e.
+inline void LeaveOutDirectory(const std::string& /*mask*/) {}
 /// The status line belongs to the POSIX build: here no handle is taken for
 /// a terminal.
 inline DWORD TerminalColumns(HANDLE /*handle*/) { return 0; }
@@ -113,6 +116,10 @@ inline constexpr bool kWalkGoesOnPastLostDirectories = true;
 inline void SetWalkRules(bool dotNamesListed, bool oneFileSystem) {
   TvxSetWalkRules(dotNamesListed ? TRUE : FALSE, oneFileSystem ? TRUE : FALSE);
 }
+/// Tells the directory search, and the read-ahead, to leave out every
+/// directory whose name matches `mask` (its full path, for a mask that
+/// holds the delimiter): such a directory is neither delivered nor read.
+inline void LeaveOutDirectory(const std::string& mask) { TvxLeaveOutDirectory(mask.c_str()); }
 /// The width in columns of the terminal that the handle writes to; 0 when
 /// it writes to something else, where no status line is drawn.
 inline DWORD TerminalColumns(HANDLE handle) { return TvxTerminalColumns(handle); }

@@ -96,10 +96,11 @@ TEST(ServedStats, GivesNothingOfOneDirectoryForAnother) {
 // past its own bound, it goes back before more is taken, so that the walk
 // holds no more of a directory of any size than a bounded part.
 TEST(ServedStats, LetsGoOfWhatItHoldsPastItsBound) {
-  FiledStats first;
+  // Filled where the store holds it: a copy would hold only what it needs.
+  Store store;
+  FiledStats& first = store.filed.emplace_back(kA, FiledStats()).second;
   std::size_t added = 0;
   for (; first.Bytes() < kMostBytes; ++added) first.Add("entry-" + std::to_string(added), {7});
-  Store store{{{kA, std::move(first)}}};
   ServedStats served(kMostBytes);
   EXPECT_EQ(Owner(served, store, kA, "entry-0"), 7u);
   store.filed.push_back({kA, {{"later", {9}}}});

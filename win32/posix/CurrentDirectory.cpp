@@ -313,18 +313,23 @@ Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept {
   return std::move(position.enteredDescriptor);
 }
 
+const std::string& Posix::CurrentPath() {
+  if (position.reportedPath.empty()) {
+    if (std::optional<std::string> path = CurrentDirectory()) {
+      position.reportedPath = std::move(*path);
+    }
+  }
+  return position.reportedPath;
+}
+
 // The path known since the last change is given again without asking the
 // system, as Windows gives the path it keeps.
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  if (position.reportedPath.empty()) {
-    try {
-      std::optional<std::string> path = CurrentDirectory();
-      if (!path) return 0;
-      position.reportedPath = std::move(*path);
-    } catch (const std::bad_alloc&) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
-    }
+  try {
+    if (Posix::CurrentPath().empty()) return 0;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
   }
   if (position.reportedPath.size() > Posix::kLongestText) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);

@@ -71,4 +71,9 @@ int OpenToEnter(int at, const char* path, bool& readable);
 /// for both, so the path is looked at again, on the failure path only.
 void SetChangeError(std::string_view path);
 
+/// The current directory's full path, as GetCurrentDirectoryA reports it:
+/// the path the walk came by, else the system's; empty (last error set)
+/// when the system has none for it.
+const std::string& CurrentPath();
+
 }  // namespace Posix

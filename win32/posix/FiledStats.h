@@ -17,6 +17,8 @@ namespace Posix {
 /// What the walk needs of an entry's stat.
 struct FiledStat {
   uid_t owner = 0;
+  bool directory = false;
+  off_t size = 0;  // for the census of /c
 };
 
 /// Stats of one directory's entries, by name. The names sit in one block

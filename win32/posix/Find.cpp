@@ -13,11 +13,12 @@
 // (ReadAhead.cpp) is told of the walk's steps there, not here, and may hand
 // a search of "." a listing that one of its workers read; a path too
 // long for one call is walked in pieces (LongPaths.cpp); the walk's rules
-// of /a and /x come from WalkRules.cpp. This file makes, gives out and ends
+// of /a, /x and /e come from WalkRules.cpp. This file makes, gives out and ends
 // the handles and turns records into the entries that the Windows calls
 // deliver. Only the attributes that a record gives for free are filled in
 // (directory, hidden, normal, and system for a directory the walk does not
-// enter under /x); sizes and times stay zero.
+// enter under /x); sizes and times stay zero. A directory that /e leaves
+// out is not delivered.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +115,12 @@ bool OnAnotherFileSystem(const Search& search, const Record& record) {
          Posix::LeavesPatternFileSystem(status.st_dev);
 }
 
+// With /e, a directory that a mask matches is not delivered at all: the
+// walker neither lists nor enters it.
+bool LeftOut(const Search& search, const Record& record) {
+  return Posix::LeavesOutDirectories() && Posix::LeavesOut(search.fullPath, record.name);
+}
+
 // Delivers the next entry that matches the mask; false when the search has
 // ended, with ERROR_NO_MORE_FILES or the error that ended it.
 bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
@@ -133,6 +140,7 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
   while (const std::optional<Record> record = NextRecord(search)) {
     if (search.everyName || Posix::MatchesMask(record->name, search.mask)) {
       const bool directory = search.reader.IsDirectory(*record);
+      if (directory && LeftOut(search, *record)) continue;
       FillFromRecord(*record, directory, data);
       if (directory && OnAnotherFileSystem(search, *record)) {
         data->dwFileAttributes |= FILE_ATTRIBUTE_SYSTEM;
@@ -172,6 +180,16 @@ void NotePatternDirectory(Search& search) {
   }
 }
 
+// The full path of the directory a search lists, for the masks of /e that
+// hold a '/'.
+std::string FullPathOf(const std::string& directory, bool ofCurrentDirectory) {
+  if (!directory.empty() && directory.front() == '/') return directory;
+  std::string path = Posix::CurrentPath();
+  if (ofCurrentDirectory) return path;
+  if (path != "/") path += '/';
+  return path += directory;
+}
+
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
   if (ofCurrentDirectory) {
     if (std::unique_ptr<Search> search = Posix::Unpark()) return search;
@@ -191,6 +209,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   }
   if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
   if (!ofCurrentDirectory) search->budget.path = directory;
+  if (Posix::LeavesOutByPath()) search->fullPath = FullPathOf(directory, ofCurrentDirectory);
   std::optional<Posix::FiledListing> filed;
   if (search->identity) filed = Posix::TakeFiledListing(*search->identity);
   if (filed) {

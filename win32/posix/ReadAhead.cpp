@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Identity.h"
@@ -100,7 +101,10 @@ void StartHere() noexcept {
     Posix::TreeReadAhead::Rules rules;
     rules.dotNames = Posix::DotNamesListed();
     if (Posix::StaysOnFileSystem()) rules.device = status.st_dev;
-    auto readAhead = std::make_shared<Posix::TreeReadAhead>(std::move(root), highest, rules);
+    // Without the start's path, the workers could not tell what /e leaves out.
+    if (Posix::LeavesOutByPath() && (rules.rootPath = Posix::CurrentPath()).empty()) return;
+    auto readAhead =
+        std::make_shared<Posix::TreeReadAhead>(std::move(root), highest, std::move(rules));
     if (readAhead->Start(workers)) watch.readAhead = std::move(readAhead);
   } catch (const std::exception&) {
     // No read-ahead: the walk reads the tree alone.

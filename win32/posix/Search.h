@@ -29,6 +29,8 @@ struct Search {
   bool ended = false;
   // The listed directory's, once a stat of it was taken (ListedIdentity).
   std::optional<Identity> identity;
+  // The listed directory's full path, where a mask of /e holds a '/'.
+  std::string fullPath;
 
   RecordReader reader;  // closed while suspended, and for a single entry
   BudgetLinks budget;   // the descriptor budget's (DescriptorBudget.cpp)

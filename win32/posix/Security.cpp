@@ -29,6 +29,7 @@
 #include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/Errors.h"
+#include "win32/posix/FileAttributes.h"
 #include "win32/posix/ReadAhead.h"
 #include "win32/posix/Windows.h"
 
@@ -272,18 +273,20 @@ BOOL Fail(DWORD error) {
 // The owner of `fileName` from the stat that a worker of the read-ahead
 // filed for the walk, when the name is an entry of the current directory
 // and one was filed; else from an lstat of its own. False (errno set) when
-// the lstat fails.
+// the lstat fails. What else the stat told is noted for the entry's size.
 bool ReadOwner(const char* fileName, uid_t& owner) {
   const std::optional<Posix::Identity> here = Posix::EnteredIdentity();
   if (here && std::strchr(fileName, '/') == nullptr) {
     if (const std::optional<Posix::FiledStat> filed = Posix::TakeFiledStat(*here, fileName)) {
       owner = filed->owner;
+      Posix::NoteOwnerStat(fileName, filed->directory, filed->size);
       return true;
     }
   }
   struct stat status;
   if (lstat(fileName, &status) != 0) return false;
   owner = status.st_uid;
+  Posix::NoteOwnerStat(fileName, S_ISDIR(status.st_mode), status.st_size);
   return true;
 }
 

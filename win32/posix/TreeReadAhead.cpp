@@ -31,8 +31,9 @@
 //   a directory), which enters only some of them. A new start ends the
 //   read-ahead of the tree before. The workers pass over what the walk
 //   passes over: symbolic links (followed by no step of theirs), names that
-//   begin with a dot unless the walk lists them, and with the walk kept to
-//   one file system, every directory on another device than the start.
+//   begin with a dot unless the walk lists them, the directories that /e
+//   leaves out, and with the walk kept to one file system, every directory
+//   on another device than the start.
 // - Nothing waits for a worker, not even the end of the run: a worker stuck
 //   in a call to a file system that does not answer is left behind, and the
 //   process ends as it would without it. But a thread stuck in such a call
@@ -117,6 +118,7 @@
 #include "win32/posix/ServedStats.h"
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
+#include "win32/posix/WalkRules.h"
 #include "win32/posix/WarmCache.h"
 
 namespace {
@@ -210,7 +212,7 @@ std::string Child(const std::string& directory, std::string_view name) {
 Posix::TreeReadAhead::TreeReadAhead(Descriptor root, int highestDescriptor, Rules rules)
     : root_(std::move(root)),
       highestDescriptor_(highestDescriptor),
-      rules_(rules),
+      rules_(std::move(rules)),
       queue_(kMostPendingBytes),
       store_(kMostFiledBytes, FiledDirectories(highestDescriptor)),
       served_(kMostServedBytes) {}
@@ -485,6 +487,22 @@ std::optional<Posix::TreeReadAhead::Subdirectory> Posix::TreeReadAhead::LookAt(
   return Subdirectory{device, device != *listedDevice};
 }
 
+// The full path of `directory`, a path from the root, for the masks of /e
+// that hold a '/'.
+std::string Posix::TreeReadAhead::FullPathOf(const std::string& directory) const {
+  if (directory == ".") return rules_.rootPath;
+  std::string path = rules_.rootPath;
+  if (path != "/") path += '/';
+  return path += directory;
+}
+
+// Whether the walk leaves out the subdirectory `name` of the directory whose
+// full path is `above` (empty where no mask asks for it): neither its entry
+// nor anything below it is read.
+bool Posix::TreeReadAhead::LeavesOut(const std::string& above, const char* name) const {
+  return Posix::LeavesOutDirectories() && Posix::LeavesOut(above, name);
+}
+
 // Reads the directory's entries, or those of its slice, stats those that are
 // not directories (a subdirectory's inode is read when it is listed in turn)
 // and gives its subdirectories to the workers. A large hash-indexed
@@ -520,6 +538,7 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured, Retired& retir
   std::uint32_t subdirectoriesSeen = 0;
   std::vector<MountRoot> mountRoots;
   std::optional<dev_t> listedDevice;
+  const std::string above = Posix::LeavesOutByPath() ? FullPathOf(job.directory) : std::string();
   const Cost start = CostSoFar();
   for (;;) {
     std::optional<Posix::Record> entry;
@@ -532,12 +551,16 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured, Retired& retir
       const char* name = entry->name;
       if (PassesOver(name)) continue;
       unsigned char type = entry->type;
+      // A directory that /e leaves out is not even looked at, where the
+      // listing tells what it is.
+      if (type == DT_DIR && LeavesOut(above, name)) continue;
       std::optional<Posix::TreeReadAhead::Subdirectory> subdirectory;
       // An entry looked at here has been read ahead already, unless it is a
       // directory to go into.
       if (type == DT_UNKNOWN || type == DT_DIR) {
         subdirectory = LookAt(streamFd, name, listedDevice);
         if (!subdirectory || !Enters(subdirectory->device)) continue;
+        if (type == DT_UNKNOWN && LeavesOut(above, name)) continue;
         type = DT_DIR;
       }
       const std::size_t length = std::strlen(name) + 1;
@@ -664,7 +687,8 @@ void Posix::TreeReadAhead::StatNames(int directory, const Job& job,
     const std::size_t length = std::strlen(name);
     struct stat status;
     if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      stats.Add(std::string_view(name, length), Posix::FiledStat{status.st_uid});
+      stats.Add(std::string_view(name, length),
+                Posix::FiledStat{status.st_uid, S_ISDIR(status.st_mode), status.st_size});
     }
     at += length + 1;
     if (stats.size() == kBatchSize) {

@@ -46,6 +46,8 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
     bool dotNames = false;  // names that begin with a dot are walked
     // Where the walk keeps to one file system: the start directory's device.
     std::optional<dev_t> device;
+    // Where a mask of /e holds a '/': the start directory's full path.
+    std::string rootPath;
   };
 
   TreeReadAhead(Descriptor root, int highestDescriptor, Rules rules);
@@ -89,6 +91,8 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   Descriptor OpenDirectory(const std::string& directory, int flags);
   bool PassesOver(const char* name) const noexcept;
   bool Enters(dev_t device) const noexcept;
+  std::string FullPathOf(const std::string& directory) const;
+  bool LeavesOut(const std::string& above, const char* name) const;
   // A subdirectory as a listing finds it: on what device, and whether it
   // is the root of a mount.
   struct Subdirectory {

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <string_view>
+
 namespace Posix {
 
 /// With /a: a name beginning with a dot is an ordinary entry, not hidden.
@@ -18,5 +20,20 @@ void NotePatternDevice(dev_t device) noexcept;
 /// With /x: whether a directory on `device` lies on another device than the
 /// directory of the pattern being walked.
 bool LeavesPatternFileSystem(dev_t device) noexcept;
+
+/// With /e: whether some directories are left out of the walk, neither
+/// listed nor entered.
+bool LeavesOutDirectories() noexcept;
+
+/// With /e: whether a mask holds a '/', and so a directory's full path
+/// decides too (LeavesOut).
+bool LeavesOutByPath() noexcept;
+
+/// Whether the walk leaves out the directory `name` of the directory whose
+/// full path is `above` (as GetCurrentDirectoryA reports it; looked at only
+/// when LeavesOutByPath): its name matches a mask without a '/', or its full
+/// path one with a '/'. The rules are set before the walk and only read
+/// after it, so the read-ahead's workers ask too.
+bool LeavesOut(std::string_view above, std::string_view name);
 
 }  // namespace Posix

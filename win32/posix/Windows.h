@@ -151,6 +151,16 @@ struct WIN32_FIND_DATAA {
 };
 using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 
+struct WIN32_FILE_ATTRIBUTE_DATA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+};
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard };
+
 // Errors (Errors.cpp).
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD code);
@@ -185,6 +195,10 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
 BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData);
 BOOL WINAPI FindClose(HANDLE find);
 
+// An entry's attributes and size (FileAttributes.cpp): the directory bit and
+// the size alone, times zero.
+BOOL WINAPI GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID info);
+
 // Security (Security.cpp).
 BOOL WINAPI GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                              PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD lengthNeeded);
@@ -207,6 +221,10 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 // The walk's rules of the POSIX build's /a and /x (WalkRules.cpp); not a
 // Windows call: platform::SetWalkRules is its one caller.
 void WINAPI TvxSetWalkRules(BOOL dotNamesListed, BOOL oneFileSystem);
+// Leaves out of the walk the directories that the mask of /e matches
+// (WalkRules.cpp); not a Windows call: platform::LeaveOutDirectory is its one
+// caller.
+void WINAPI TvxLeaveOutDirectory(LPCSTR mask);
 
 // The width in columns of the terminal that the handle writes to, 0 when it
 // writes to none (Console.cpp); not a Windows call: platform::TerminalColumns
