@@ -1,5 +1,7 @@
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/tarvex.h"
 #include "platform/Win32pas.h"
@@ -22,6 +24,9 @@ bool Recurse = false;
 bool NulTerminated = false;
 bool DotNames = false;
 bool OneFileSystem = false;
+bool ListOwners = false;
+bool CountOwners = false;
+std::vector<std::string> LeftOutDirectories;
 std::int64_t ScannedCount = 0;
 std::int64_t MatchCount = 0;
 
@@ -57,7 +62,25 @@ const Setting kRunSettings[] = {
 const Setting kPosixSettings[] = {
     {"/0", &NulTerminated, true}, {"/-0", &NulTerminated, false}, {"/a", &DotNames, true},
     {"/-a", &DotNames, false},    {"/x", &OneFileSystem, true},   {"/-x", &OneFileSystem, false},
+    {"/l", &ListOwners, true},    {"/-l", &ListOwners, false},    {"/c", &CountOwners, true},
+    {"/-c", &CountOwners, false},
 };
+
+// /e:<mask>, the POSIX build's too: a directory that the mask matches is left
+// out of the walk. Its mask keeps its case, as a pattern does.
+constexpr std::string_view kLeaveOutOption = "/e:";
+
+bool IsLeaveOutWord(std::string_view lowered) {
+  return platform::kPosixOptions && lowered.starts_with(kLeaveOutOption);
+}
+
+// A directory's path has no delimiter at its end: "backup/" means backup.
+void NoteLeftOutDirectory(std::string_view word) {
+  std::string mask(word.substr(kLeaveOutOption.size()));
+  while (mask.size() > 1 && mask.back() == platform::kPathDelimiter) mask.pop_back();
+  if (mask.empty()) ErrorMsg("/e: needs a mask: /e:<name> or /e:<path>", 1);
+  LeftOutDirectories.push_back(std::move(mask));
+}
 
 const Setting* FindSetting(std::span<const Setting> settings, std::string_view word) {
   for (const Setting& s : settings) {
@@ -75,14 +98,23 @@ bool ApplySetting(std::span<const Setting> settings, std::string_view word) {
 bool SetRunSetting(std::string_view word) { return ApplySetting(kRunSettings, word); }
 
 bool IsPosixSetting(std::string_view word) {
-  return platform::kPosixOptions && FindSetting(kPosixSettings, word) != nullptr;
+  return platform::kPosixOptions &&
+         (FindSetting(kPosixSettings, word) != nullptr || IsLeaveOutWord(word));
 }
 
 // Settled before the argument loop, the last word of each winning.
 void ReadPosixSettings(int count) {
-  NulTerminated = DotNames = OneFileSystem = false;
+  NulTerminated = DotNames = OneFileSystem = ListOwners = CountOwners = false;
+  LeftOutDirectories.clear();
   if (!platform::kPosixOptions) return;
-  for (int i = 1; i <= count; ++i) ApplySetting(kPosixSettings, rtl::LowerCase(rtl::ParamStr(i)));
+  for (int i = 1; i <= count; ++i) {
+    const std::string word = rtl::LowerCase(rtl::ParamStr(i));
+    if (IsLeaveOutWord(word)) {
+      NoteLeftOutDirectory(rtl::ParamStr(i));
+    } else {
+      ApplySetting(kPosixSettings, word);
+    }
+  }
   if (NulTerminated) rtl::StdInEndLinesAtNul();
 }
 
@@ -137,6 +169,7 @@ void ProgramEntry() {
     ErrorMsg("No users specified on the command-line, use /? for help", 1);
   StopAtUnknownAccounts();
   platform::SetWalkRules(DotNames, OneFileSystem);
+  for (const std::string& mask : LeftOutDirectories) platform::LeaveOutDirectory(mask);
   RunLoop();
 }
 

@@ -1,4 +1,5 @@
-// A match line on its way out, and which names the walker examines.
+// A match line on its way out, the owner that /l and /c show, and which
+// names the walker examines.
 
 #include <string>
 #include <string_view>
@@ -6,6 +7,7 @@
 #include "app/tarvex.h"
 #include "rtl/IOCheck.h"
 #include "rtl/StdOut.h"
+#include "win32/Win32.h"
 
 namespace tarvex {
 
@@ -32,18 +34,30 @@ std::string WithLineFeedsShown(std::string_view line) {
 
 }  // namespace
 
-void WriteMatchLine(const std::string& line) {
+void WriteMatchLine(const std::string& line, std::size_t pathStart) {
   if (NulTerminated) {
     rtl::WriteRecord(line, kNulEnd);
-  } else if (line.find(kLineFeed) != std::string::npos) {
+  } else if (line.find(kLineFeed, pathStart) != std::string::npos) {
     // Written as it is, the line would read as several paths, each naming
     // another entry (a name "x<LF>/etc/passwd" would give /etc/passwd).
-    ErrorMsg(WithLineFeedsShown(line) + ": holds a line end; use /0", 0);
+    ErrorMsg(
+        WithLineFeedsShown(std::string_view(line).substr(pathStart)) + ": holds a line end; use /0",
+        0);
     return;
   } else {
     rtl::WriteLine(line);
   }
   rtl::IOCheck();
+}
+
+std::string_view OwnerShown(std::string_view account, std::string_view ownerSid) {
+  if (!account.empty()) return account;
+  if (ownerSid.empty()) return "?";
+  const std::string_view numberPrefix = platform::kAccountNumberSidPrefix;
+  if (!numberPrefix.empty() && ownerSid.starts_with(numberPrefix)) {
+    ownerSid.remove_prefix(numberPrefix.size());
+  }
+  return ownerSid;
 }
 
 bool IsListedName(const char* name) {

@@ -51,9 +51,11 @@ void RunLoop() {
       ErrorMsg(pattern + ": No such file or directory", 0);
     }
   }
+  if (CountOwners) WriteCensus();
   if (Verbose) {
-    // Under /0 standard output holds paths alone; the summary is none.
-    if (NulTerminated) {
+    // Under /0 standard output holds paths alone; the summary is none. The
+    // census, which takes their place, is lines.
+    if (NulTerminated && !CountOwners) {
       rtl::WriteMessageLine(SummaryLine(ScannedCount, MatchCount));
     } else {
       rtl::WriteLine(SummaryLine(ScannedCount, MatchCount));

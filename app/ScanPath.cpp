@@ -92,27 +92,35 @@ std::string ShortLine(const std::string& line, std::string_view linePrefix, cons
   return shortLine.empty() ? line : shortLine;
 }
 
+// When the owner's SID is wanted besides its name: for a specification
+// that may name it, or for an owner without a name that /l or /c shows.
+enum class OwnerSid { kNone, kAlways, kWithoutName };
+
 // An owner that cannot be read leaves the empty name, never the name of the
-// entry before. An entry whose name the ANSI code page cannot represent has
-// its owner read through its alias, when the search gives one: the name as
-// the search gave it could name another entry. The owner's SID is put in
-// `ownerSid` when there is one to put it in.
-void ReadOwner(const std::string& entryName, const rtl::TSearchRec& search, std::string& domain,
-               std::string& account, std::string* ownerSid) {
+// entry before; the SID is put in `ownerSid` as `sid` asks.
+void ReadOwner(const std::string& name, OwnerSid sid, std::string& domain, std::string& account,
+               std::string& ownerSid) {
   account.clear();
-  const char* alias = search.AlternateName();
-  const auto read = [&](const std::string& name) {
-    if (ownerSid != nullptr) {
-      Security::GetFileOwner(name, domain, account, *ownerSid);
-    } else {
-      Security::GetFileOwner(name, domain, account);
-    }
-  };
-  if (Win32pas::NeedsAlias(search.Name(), alias)) {
-    read(alias);
-  } else {
-    read(entryName);
+  switch (sid) {
+    case OwnerSid::kNone: Security::GetFileOwner(name, domain, account); break;
+    case OwnerSid::kAlways: Security::GetFileOwner(name, domain, account, ownerSid); break;
+    case OwnerSid::kWithoutName:
+      Security::GetFileOwnerOrSid(name, domain, account, ownerSid);
+      break;
   }
+}
+
+OwnerSid SidWanted(const rtl::TStringList& users) {
+  if (NamesSomeSid(users)) return OwnerSid::kAlways;
+  return ListOwners || CountOwners ? OwnerSid::kWithoutName : OwnerSid::kNone;
+}
+
+// The size of a file in bytes, for the census; 0 when it cannot be read.
+std::int64_t FileSize(const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 |
+                                   data.nFileSizeLow);
 }
 
 // A directory whose subdirectories are being scanned.
@@ -131,7 +139,7 @@ struct Level {
 class Scan {
  public:
   explicit Scan(const ScanSettings& settings)
-      : settings_(settings), sidsNamed_(NamesSomeSid(settings.users)) {}
+      : settings_(settings), sidWanted_(SidWanted(settings.users)) {}
 
   PatternScan Run(const std::string& pattern) {
     std::string directoryPart;
@@ -317,25 +325,70 @@ class Scan {
       StatusTick();
       if (!IsListedName(search.Name())) continue;
       entryName_ = search.Name();
-      ReadOwner(entryName_, search, domain_, account_, sidsNamed_ ? &ownerSid_ : nullptr);
+      const std::string& nameRead = NameToRead(search);
+      ReadOwner(nameRead, sidWanted_, domain_, account_, ownerSid_);
       ++ScannedCount;
-      if (!OwnerMatches(account_, ownerSid_, settings_.users)) continue;
+      if (!OwnerMatches(account_, SidToMatch(), settings_.users)) continue;
       ++MatchCount;
-      ListEntry(linePrefix, search);
+      if (CountOwners) {
+        CountEntry(nameRead, search);
+      } else {
+        ListEntry(linePrefix, search);
+      }
     } while (search.FindNext());
   }
 
+  // The owner's SID for the filter only where a specification may name it:
+  // an orphan's that /l or /c shows would be lowered for every entry in
+  // vain.
+  std::string_view SidToMatch() const {
+    return sidWanted_ == OwnerSid::kAlways ? std::string_view(ownerSid_) : std::string_view();
+  }
+
+  // The name by which the entry's owner (and size) is read. An entry whose
+  // name the ANSI code page cannot represent is read through its alias,
+  // when the search gives one: the name as the search gave it could name
+  // another entry.
+  const std::string& NameToRead(const rtl::TSearchRec& search) {
+    const char* alias = search.AlternateName();
+    if (!Win32pas::NeedsAlias(search.Name(), alias)) return entryName_;
+    alias_.assign(alias);
+    return alias_;
+  }
+
+  // The census takes the place of the line, whatever else was asked for.
+  void CountEntry(const std::string& nameRead, const rtl::TSearchRec& search) {
+    const bool directory = IsDirectory(search.Attr());
+    CountInCensus(OwnerShown(account_, ownerSid_), directory, directory ? 0 : FileSize(nameRead));
+  }
+
   void ListEntry(std::string_view linePrefix, const rtl::TSearchRec& search) {
-    line_.assign(linePrefix);
+    line_.clear();
+    if (ListOwners) {
+      line_ += OwnerShown(account_, ownerSid_);
+      line_ += '\t';
+    }
+    const std::size_t pathStart = line_.size();
+    line_ += linePrefix;
     line_ += entryName_;
-    if (settings_.shortNames) line_ = ShortLine(line_, linePrefix, search.AlternateName());
+    if (settings_.shortNames) ShortenPath(pathStart, linePrefix, search.AlternateName());
     Win32pas::AnsiToOemInPlace(line_);
     if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(line_);
-    WriteMatchLine(line_);
+    WriteMatchLine(line_, pathStart);
+  }
+
+  // The path of the line, from `pathStart` on, in its short form.
+  void ShortenPath(std::size_t pathStart, std::string_view linePrefix, const char* alias) {
+    if (pathStart == 0) {
+      line_ = ShortLine(line_, linePrefix, alias);
+      return;
+    }
+    const std::string shortPath = ShortLine(line_.substr(pathStart), linePrefix, alias);
+    line_.replace(pathStart, std::string::npos, shortPath);
   }
 
   const ScanSettings& settings_;
-  const bool sidsNamed_;  // else no owner's SID is put in its string form
+  const OwnerSid sidWanted_;
   PatternScan outcome_ = PatternScan::kNamePart;
   std::string mask_;  // the pattern's
   // The deepest level's scan directory and its backslash, and past them
@@ -346,6 +399,7 @@ class Scan {
   // Storage kept from one directory to the next.
   std::string step_;
   std::string entryName_;
+  std::string alias_;
   std::string domain_;
   std::string account_;
   std::string ownerSid_;

@@ -15,6 +15,7 @@
 //   app/ScanPath.cpp     the path walker
 //   app/MatchLine.cpp    match lines, and which names the walker examines
 //   app/OwnerFilter.cpp  the owner filter
+//   app/OwnerCensus.cpp  the owner census of /c: entries and bytes per owner
 //   platform/            Security (owner lookup), Win32pas (code pages, short
 //                        names, platform check), StrFuncs (path joining)
 //   rtl/                 the run-time library: arguments, strings, standard
@@ -27,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/Strings.h"
 
@@ -48,6 +50,10 @@ extern bool Recurse;
 extern bool NulTerminated;  // /0: match lines end with NUL, `-` reads NUL-ended patterns
 extern bool DotNames;       // /a: names beginning with a dot are listed and entered
 extern bool OneFileSystem;  // /x: directories on another device are listed, not entered
+extern bool ListOwners;     // /l: each match line begins with its owner and a tab
+extern bool CountOwners;    // /c: the owner census after the scan, in place of the lines
+// /e: the masks of the directories left out of the walk, as given.
+extern std::vector<std::string> LeftOutDirectories;
 // Wide enough never to overflow, whatever the size of the tree.
 extern std::int64_t ScannedCount;
 extern std::int64_t MatchCount;
@@ -140,8 +146,26 @@ void StopAtUnknownAccounts();
 /// NUL under /0 (NulTerminated), else with the line end. Without /0 a line
 /// that holds an LF would read as several: it is not written, and the
 /// message "tarvex: <line>: holds a line end; use /0" shows it, each LF as
-/// a backslash and an n. The entry is a match all the same.
-void WriteMatchLine(const std::string& line);
+/// a backslash and an n. The entry is a match all the same. The entry's
+/// path begins at `pathStart` (after the owner that /l puts first), and
+/// only the path is looked at and shown.
+void WriteMatchLine(const std::string& line, std::size_t pathStart = 0);
+
+/// How /l and /c show an owner: its account name; for an owner without one
+/// its SID (`ownerSid`), less platform::kAccountNumberSidPrefix where it
+/// begins with that (the bare uid, as ls -l shows it); "?" when not even
+/// the SID is known.
+std::string_view OwnerShown(std::string_view account, std::string_view ownerSid);
+
+/// Counts a match in the owner census (/c): one entry of `owner`, and its
+/// `size` in bytes unless it is a directory. Memory grows with the owners,
+/// never with the entries.
+void CountInCensus(std::string_view owner, bool directory, std::int64_t size);
+
+/// Writes the census on standard output: per owner "<entries> <bytes>
+/// <owner>", the numbers right-aligned, the most bytes first and owners of
+/// as many in the order of their names, then "<entries> <bytes> total".
+void WriteCensus();
 
 /// Whether the walker examines an entry of this name: any name but "." and
 /// ".." with /a (DotNames), else a name that does not begin with a dot.

@@ -49,10 +49,13 @@ bool AccountExists(const std::string& name) {
 
 namespace {
 
-// The owner, and its SID's string form in `ownerSid` unless that is null:
-// formatting it costs an allocation an entry, for a walk that names no SID.
+// When the owner's SID is put in its string form: formatting it costs an
+// allocation an entry, for a walk that names no SID.
+enum class SidForm { kNever, kAlways, kWithoutName };
+
+// The owner, and its SID's string form in `ownerSid` as `form` asks.
 bool ReadFileOwner(const std::string& fileName, std::string& domain, std::string& account,
-                   std::string* ownerSid) {
+                   std::string* ownerSid, SidForm form) {
   if (ownerSid != nullptr) ownerSid->clear();
   // The buffers live for this call alone, so they are released on every way
   // out of it.
@@ -70,13 +73,14 @@ bool ReadFileOwner(const std::string& fileName, std::string& domain, std::string
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
   if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &ownerDefaulted)) return false;
-  if (ownerSid != nullptr) *ownerSid = SidString(owner);
+  if (form == SidForm::kAlways) *ownerSid = SidString(owner);
 
   DWORD accountCapacity = kNameCapacity;
   DWORD domainCapacity = kNameCapacity;
   SID_NAME_USE use{};
   if (!CachedLookupAccountSidA(nullptr, owner, accountName.data(), &accountCapacity,
                                domainName.data(), &domainCapacity, &use)) {
+    if (form == SidForm::kWithoutName) *ownerSid = SidString(owner);
     return false;
   }
   domain.assign(domainName.data());
@@ -87,12 +91,17 @@ bool ReadFileOwner(const std::string& fileName, std::string& domain, std::string
 }  // namespace
 
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account) {
-  return ReadFileOwner(fileName, domain, account, nullptr);
+  return ReadFileOwner(fileName, domain, account, nullptr, SidForm::kNever);
 }
 
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
                   std::string& ownerSid) {
-  return ReadFileOwner(fileName, domain, account, &ownerSid);
+  return ReadFileOwner(fileName, domain, account, &ownerSid, SidForm::kAlways);
+}
+
+bool GetFileOwnerOrSid(const std::string& fileName, std::string& domain, std::string& account,
+                       std::string& ownerSid) {
+  return ReadFileOwner(fileName, domain, account, &ownerSid, SidForm::kWithoutName);
 }
 
 }  // namespace Security

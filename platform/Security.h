@@ -19,6 +19,12 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
                   std::string& ownerSid);
 
+/// As the first, and when the owner has no name here (an orphaned file's),
+/// `ownerSid` is set to its SID in its string form; else it is left empty.
+/// The SID is formatted only for such an owner.
+bool GetFileOwnerOrSid(const std::string& fileName, std::string& domain, std::string& account,
+                       std::string& ownerSid);
+
 /// Whether the local system knows an account of this name, without regard
 /// to the case of its letters, as the system compares account names.
 bool AccountExists(const std::string& name);
