@@ -14,8 +14,8 @@ than one entry the lines come as AnyOrder, and trees that test an order hold
 one entry per directory where that order matters.
 """
 
-from model import (AnyOrder, Case, Link, Locked, MERGED, NameForLength, Owned, PIPE, PerTarget,
-                   Re, ToStdErr)
+from model import (AnyOrder, Case, Filled, Link, Locked, MERGED, NameForLength, Owned, PIPE,
+                   PerTarget, Re, ToStdErr)
 
 
 def under(*parts, directory=False):
@@ -339,6 +339,110 @@ for name, args, expect in [
 ]:
     CASES.append(Case(f"posix_words.pattern_{name}", ["/o:{user}"] + args, expect,
                       tree=WARNED_TREE, stdout=MERGED))
+
+# --- who owns what: /l, /c and /e (POSIX build) -----------------------------------------
+
+# /l puts each match's owner and a tab before its line, /c counts the
+# matches per owner instead of listing them, /e leaves directories out of
+# the walk. On Windows these words stay patterns, each naming nothing.
+LONG_ACCOUNT = "census" + "a" * 26  # 32 characters, as long as useradd allows
+BY_OWNER_TREE = [Filled("F/mine", 300), Owned("F/theirs", "other", 20),
+                 Owned("F/gone", "orphan", 5000), "F/sub/", Filled("F/sub/in", 7)]
+ALL_OWNERS = ["/o:{user}", "/o:{other}", "/o:{orphan_uid}"]
+OWNED_LINES = AnyOrder("{user}\tmine", "{other}\ttheirs", "{orphan_uid}\tgone",
+                       "{user}\tsub{sep}")
+CENSUS = ["1 5000 {orphan_uid}", "3  307 {user}", "1   20 {other}", "5 5327 total"]
+# T holds f, backup (left out by its name), keep holding a file named
+# backup (no directory, so listed), and sub holding g and its own backup.
+LEFT_OUT_TREE = ["T/f", "T/backup/x", "T/keep/backup", "T/sub/g", "T/sub/backup/y"]
+
+
+def left_out_lines(*walked):
+    """The lines of the walk of T that enters, of keep, sub, backup and
+    sub/backup, only the directories `walked`."""
+    sub = [under("T", "sub", "g")]
+    if "sub/backup" in walked:
+        sub = [under("T", "sub", "backup", "y"),
+               AnyOrder(under("T", "sub", "backup", directory=True), under("T", "sub", "g"))]
+    subtrees = {"keep": [under("T", "keep", "backup")], "sub": sub,
+                "backup": [under("T", "backup", "x")]}
+    tops = [top for top in subtrees if top in walked]
+    return [AnyOrder(*(subtrees[top] for top in tops)),
+            AnyOrder(*(under("T", top, directory=True) for top in tops), under("T", "f"))]
+
+
+for name, args, expect, code, tree, out_line_end, accounts in [
+    ("owner_before_line", ["/l"] + ALL_OWNERS + ["F"], [OWNED_LINES], 0, BY_OWNER_TREE, None, ()),
+    ("owner_before_path", ["/l", "/s", "/o:{other}", "F"], ["{other}\t" + under("F", "theirs")],
+     0, BY_OWNER_TREE, None, ()),
+    ("owner_before_nul_record", ["/l", "/0", "/v", "/o:{orphan_uid}", "F"],
+     ["{orphan_uid}\tgone", ToStdErr(summary(4, 1, 25))], 0, BY_OWNER_TREE, "\0", ()),
+    ("owner_before_short_form", ["/l", "/short", "/o:{other}", "F"], ["{other}\ttheirs"], 0,
+     BY_OWNER_TREE, None, ()),
+    ("owner_word_last_wins", ["/l", "/o:{other}", "F", "/-L"], ["theirs"], 0, BY_OWNER_TREE,
+     None, ()),
+    # Sizes of files only; the most bytes first.
+    ("census", ["/c", "/s"] + ALL_OWNERS + ["F"], CENSUS, 0, BY_OWNER_TREE, None, ()),
+    ("census_then_summary", ["/C", "/v", "/o:{other}", "F"],
+     ["1 20 {other}", "1 20 total", summary(4, 1, 25)], 0, BY_OWNER_TREE, None, ()),
+    # The census wins over /l and /0: lines, and the summary with them.
+    ("census_wins", ["/c", "/l", "/0", "/v", "/s"] + ALL_OWNERS + ["F"],
+     CENSUS + [summary(5, 5, 100)], 0, BY_OWNER_TREE, None, ()),
+    ("census_word_last_wins", ["/c", "/o:{other}", "F", "/-c"], ["theirs"], 0, BY_OWNER_TREE,
+     None, ()),
+    ("census_of_no_match", ["/c", "/o:{other}", "T"], ["0 0 total"], 0, ["T/f"], None, ()),
+    # Owners of as many bytes in the order of their names, digits first; a
+    # name of 32 characters whole; an orphan by its uid among named owners.
+    ("census_ties_and_long_name", ["/c", "/o:~{other}", "F"],
+     ["1 10 {orphan_uid}", "1 10 " + LONG_ACCOUNT, "1 10 {user}", "3 30 total"], 0,
+     [Owned("F/long", LONG_ACCOUNT, 10), Owned("F/gone", "orphan", 10), Filled("F/mine", 10),
+      Owned("F/theirs", "other", 10)], None, (LONG_ACCOUNT,)),
+    ("long_name_before_line", ["/l", "/o:" + LONG_ACCOUNT, "/o:{orphan_uid}", "F"],
+     [AnyOrder(LONG_ACCOUNT + "\tlong", "{orphan_uid}\tgone")], 0,
+     [Owned("F/long", LONG_ACCOUNT), Owned("F/gone", "orphan"), "F/mine"], None,
+     (LONG_ACCOUNT,)),
+    # Neither listed nor entered, by its name wherever it is, or by its whole
+    # path; given as often as needed; a file of that name is no directory.
+    ("left_out_by_name", ["/s", "/e:backup", "/o:{user}", "T"],
+     left_out_lines("keep", "sub"), 0, LEFT_OUT_TREE, None, ()),
+    ("left_out_by_mask", ["/s", "/e:b*", "/o:{user}", "T"], left_out_lines("keep", "sub"), 0,
+     LEFT_OUT_TREE, None, ()),
+    ("left_out_by_path", ["/s", "/e:*/sub/backup/", "/o:{user}", "T"],
+     left_out_lines("keep", "sub", "backup"), 0, LEFT_OUT_TREE, None, ()),
+    ("left_out_twice", ["/s", "/e:{root}/T/backup", "/E:keep", "/o:{user}", "T"],
+     left_out_lines("sub", "sub/backup"), 0, LEFT_OUT_TREE, None, ()),
+    ("left_out_without_recursion", ["/e:backup", "/v", "/o:{user}", "T"],
+     [AnyOrder("f", "keep{sep}", "sub{sep}"), summary(3, 3, 100)], 0, LEFT_OUT_TREE, None, ()),
+    # A mask's case counts, as a pattern's does.
+    ("left_out_case_counts", ["/s", "/e:BACKUP", "/o:{user}", "T"],
+     left_out_lines("keep", "sub", "backup", "sub/backup"), 0, LEFT_OUT_TREE, None, ()),
+    # Nothing is scanned.
+    ("left_out_empty_mask", ["/s", "/o:{user}", "T", "/e:"],
+     ["tarvex: /e: needs a mask: /e:<name> or /e:<path>"], 1, LEFT_OUT_TREE, None, ()),
+]:
+    CASES.append(Case(f"who_owns.{name}", args, expect, code, tree=tree,
+                      out_line_end=out_line_end, accounts=accounts, targets=("posix",)))
+
+# On Windows the words are patterns from the drive's root, which name nothing
+# there; a colon ends a directory part.
+CASES.append(Case("who_owns.windows_patterns", ["/o:{user}", "/v", "/l", "/c", "/e:x", "f"],
+                  PerTarget(posix=["1 0 {user}", "1 0 total", summary(1, 1, 100)],
+                            windows=[not_found("/e:"), "f", summary(1, 1, 100)]), tree=["f"]))
+
+# What find prunes, tarvex leaves out: the same entries, order aside (find
+# lists no directory with a trailing separator, nor one it starts from).
+SRV_TREE = ["srv/a/f", Owned("srv/a/theirs", "other"), Owned("srv/backup/", "other"),
+            Owned("srv/backup/x", "other"), Owned("srv/b/backup/y", "other"),
+            Owned("srv/b/keep/", "other"), Owned("srv/b/keep/k", "other"),
+            Owned("srv/gone", "orphan")]
+CASES.append(Case(
+    "who_owns.left_out_as_find_prunes", [],
+    [under("srv", "a", "theirs"), under("srv", "b", "keep"), under("srv", "b", "keep", "k"),
+     under("srv", "gone")],
+    tree=SRV_TREE, targets=("posix",),
+    shell="{tarvex} /o:~{user} /s /e:backup {root}/srv | sed 's,/$,,' | LC_ALL=C sort >../t.lst"
+          " && find {root}/srv -name backup -prune -o ! -user {user} -print | LC_ALL=C sort"
+          " >../f.lst && diff ../f.lst ../t.lst && cat ../t.lst"))
 
 # --- the scan -------------------------------------------------------------------------
 

@@ -276,16 +276,54 @@ def name_for_length(value, values):
     return "p" * room
 
 
-def build_tree(root, tree, values):
+def account_uids(accounts):
+    """A uid for each of the case's own accounts: none that an account has,
+    nor the orphan's."""
+    uids = {}
+    uid = int(runlib.unused_uid())
+    for name in accounts:
+        uid += 1
+        while uid_has_account(uid):
+            uid += 1
+        uids[name] = uid
+    return uids
+
+
+def uid_has_account(uid):
+    try:
+        pwd.getpwuid(uid)
+        return True
+    except KeyError:
+        return False
+
+
+def owner_uid(owner, accounts):
+    if owner == "orphan":
+        return runlib.unused_uid()
+    if owner in accounts:
+        return accounts[owner]
+    return other_uid()
+
+
+def filled(path, size):
+    path.write_bytes(b"x" * size)
+    return path
+
+
+def build_tree(root, tree, values, accounts):
     """Makes the entries; returns the directories locked last, so that their
     content could still be made."""
     locked = []
     for entry in tree:
         if isinstance(entry, str):
             runlib.make_entry(root, substitute(entry, values))
+        elif isinstance(entry, model.Filled):
+            filled(runlib.make_entry(root, entry.path), entry.size)
         elif isinstance(entry, model.Owned):
-            uid = runlib.unused_uid() if entry.owner == "orphan" else other_uid()
-            os.lchown(runlib.make_entry(root, entry.path), uid, -1)
+            path = runlib.make_entry(root, entry.path)
+            if entry.size:
+                filled(path, entry.size)
+            os.lchown(path, owner_uid(entry.owner, accounts), -1)
         elif isinstance(entry, model.Link):
             (root / entry.path).parent.mkdir(parents=True, exist_ok=True)
             os.symlink(entry.target, root / entry.path)
@@ -314,7 +352,7 @@ class Runner:
             self.env["LOCPATH"] = opts.locale_dir
             self.env["LC_ALL"] = CODE_PAGE_LOCALES[case.code_page]
 
-    def command(self, program, args, values):
+    def command(self, program, args, values, accounts):
         if self.case.command_line is not None:
             line = args[0].encode("latin-1").hex()
             program, args = self.opts.launcher, [wine_path(program), line]
@@ -323,10 +361,22 @@ class Runner:
             cmd = runlib.MEMCHECK + cmd
         if self.case.shell:
             values = dict(values, tarvex=shlex.join(cmd))
-            return ["sh", "-c", substitute(self.case.shell, values)]
-        if self.case.run_as:
+            cmd = ["sh", "-c", substitute(self.case.shell, values)]
+        elif self.case.run_as:
             cmd = runlib.as_account(self.case.run_as, program, self.work) + cmd
+        if accounts:
+            cmd = self.with_accounts(accounts) + cmd
         return cmd
+
+    def with_accounts(self, accounts):
+        """The command prefix that runs a program where /etc/passwd holds the
+        case's accounts too."""
+        passwd = self.work / "passwd"
+        lines = [f"{name}:x:{uid}:{uid}::/nonexistent:/usr/sbin/nologin\n"
+                 for name, uid in accounts.items()]
+        passwd.write_text(Path("/etc/passwd").read_text() + "".join(lines))
+        return ["unshare", "--mount", "--", "sh", "-c",
+                'mount --bind "$0" /etc/passwd && exec "$@"', str(passwd)]
 
     def start(self, cmd, cwd, stdin, stdout, stderr=subprocess.PIPE):
         return runlib.start(cmd, cwd=cwd, env=self.env, stdin=stdin, stdout=stdout,
@@ -433,6 +483,9 @@ def requirements(case, opts):
             raise Skipped(f"needs the locale {locale} in --locale-dir")
     if case.command_line is not None and not opts.launcher:
         raise Skipped("needs --launcher")
+    if case.accounts and (not shutil.which("unshare") or subprocess.run(
+            ["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode != 0):
+        raise Skipped("needs a mount namespace of its own (unshare) for its accounts")
 
 
 def run_case(case, feed, opts):
@@ -451,7 +504,8 @@ def run_case(case, feed, opts):
         values.update({k: for_target(v, opts.target) for k, v in case.values.items()})
         values.update({k: name_for_length(v, values) for k, v in values.items()
                        if isinstance(v, model.NameForLength)})
-        locked = build_tree(root, case.tree, values)
+        accounts = account_uids(case.accounts)
+        locked = build_tree(root, case.tree, values, accounts)
         args = [substitute(a, values) for a in case.args]
         if case.command_line is not None:
             args = [substitute(case.command_line, values)]
@@ -460,7 +514,7 @@ def run_case(case, feed, opts):
         cwd.mkdir(parents=True, exist_ok=True)
         runner = Runner(opts, case, feed, work)
         runner.env.update({k: substitute(v, values) for k, v in case.env.items()})
-        cmd = runner.command(program, args, values)
+        cmd = runner.command(program, args, values, accounts)
         print("running:", " ".join(repr(c) for c in cmd))
         print("in:", cwd, f"(standard input by {feed})" if data is not None else "")
         run = runner.run(cmd, cwd, data)

@@ -70,9 +70,18 @@ class AnyOrder:
 @dataclass(frozen=True)
 class Owned:
     """An entry chowned to "other" (a named account that is not the current
-    user) or "orphan" (a uid without a name)."""
+    user), "orphan" (a uid without a name) or one of the case's accounts; a
+    file holds `size` bytes."""
     path: str
     owner: str
+    size: int = 0
+
+
+@dataclass(frozen=True)
+class Filled:
+    """A file of the current user's that holds `size` bytes."""
+    path: str
+    size: int
 
 
 @dataclass(frozen=True)
@@ -136,6 +145,10 @@ class Case:
     # line end ("\0" under /0; a PerTarget where the targets differ, None
     # for the target's own).
     out_line_end: object = None
+    # Account names that exist for the run alone: the program runs in a
+    # mount namespace of its own whose /etc/passwd adds them, each with a
+    # uid no other account has, and Owned entries may name them.
+    accounts: tuple = ()
 
     def needs_root(self):
-        return any(isinstance(entry, Owned) for entry in self.tree)
+        return bool(self.accounts) or any(isinstance(entry, Owned) for entry in self.tree)

@@ -233,15 +233,23 @@ def opens_tree(root):
     os.symlink(os.path.join(root, "outside"), os.path.join(root, "P", "link"))
 
 
-# (what, arguments, whether workers open directories). The workers open
-# only what the walk opens: without recursion nothing, and nothing with a
-# mask that names a directory, below which the walk enters only that one.
+# (what, arguments, whether workers open directories, directories below the
+# tree that no thread opens). The workers open only what the walk opens:
+# without recursion nothing, nothing with a mask that names a directory,
+# below which the walk enters only that one, and nothing of what /e leaves
+# out, by name or by path.
 OPENS = [
-    ("without /s", ["P"], False),
-    ("P and P/sub without /s", ["P", "P/sub"], False),
-    ("/s", ["/s", "P"], True),
-    ("/s, a mask that names a directory", ["/s", "P/inner"], False),
+    ("without /s", ["P"], False, []),
+    ("P and P/sub without /s", ["P", "P/sub"], False, []),
+    ("/s", ["/s", "P"], True, []),
+    ("/s, a mask that names a directory", ["/s", "P/inner"], False, []),
+    ("/s, directories left out", ["/s", "/e:d1", "/e:*/P/d2/e3", "/e:other", "P"], True,
+     ["P/d1", "P/d2/e3", "P/sub/other"]),
 ]
+
+
+def below_any(path, directories):
+    return any(path == d or path.startswith(d + os.sep) for d in directories)
 
 
 def workers_open(tarvex):
@@ -252,13 +260,16 @@ def workers_open(tarvex):
     checks = fl.Cases()
     with fl.temp_tree() as root, fl.temp_tree() as traces:
         opens_tree(root)
-        for what, args, workers_open in OPENS:
+        for what, args, workers_open, left_out in OPENS:
             with checks.case(what):
                 walk, workers = traced_run(tarvex, [f"/o:{owner}", *args], root, traces)
                 fl.expect(workers <= walk, f"workers opened {sorted(workers - walk)[:8]}, "
                           "which the walk did not")
                 fl.expect(bool(workers) == workers_open,
                           f"workers opened {sorted(workers)[:8] or 'nothing'}")
+                unread = [os.path.join(os.path.realpath(root), d) for d in left_out]
+                read = sorted(p for p in walk | workers if below_any(p, unread))
+                fl.expect(not read, f"opened {read[:8]}, which /e leaves out")
     checks.finish()
 
 
