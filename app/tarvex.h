@@ -13,7 +13,8 @@
 //   app/Version.h.in     the version, which CMake fills in
 //   app/tarvex.rc        the version record of the Windows program
 //   app/ScanPath.cpp     the path walker
-//   app/MatchLine.cpp    match lines, and which names the walker examines
+//   app/MatchLine.cpp    match lines, the owner that /l and /c show, and which
+//                        names the walker examines
 //   app/OwnerFilter.cpp  the owner filter
 //   app/OwnerCensus.cpp  the owner census of /c: entries and bytes per owner
 //   platform/            Security (owner lookup), Win32pas (code pages, short

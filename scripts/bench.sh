@@ -14,8 +14,8 @@
 #   --big N       entries of the larger tree of the read-ahead section
 #                 (default 2,000,000; 0 leaves it out)
 #   --skip LIST   comma-separated sections to leave out:
-#                 warm,buffer,syscalls,instructions,memory,deep,readahead,parallel,
-#                 status,startup,descriptors,wine
+#                 warm,owners,buffer,syscalls,instructions,memory,deep,readahead,
+#                 parallel,status,startup,descriptors,wine
 #   --check       only the checks of bench/check.sh, then stop
 #
 # Run as root for the whole picture: the generated tree then has several
@@ -203,6 +203,19 @@ bench_warm() {
     "fd" "fdfind -HI --owner $user . $tree"
   echo "  and the negated run against find ! -user:"
   $tables times "tarvex /s ~" "$work"/warm.*.json | grep -E "^  (command|find ! -user)"
+}
+
+# What the owner costs beside each line (/l), and the census in place of
+# the lines (/c), against the same warm run without either; every entry
+# matches, so every line carries its owner and every entry is counted.
+bench_owners() {
+  echo
+  echo "== /l and /c against the same run without them, warm, $count entries =="
+  time_commands owners "$rounds" "$runs" 1 "" \
+    "tarvex /s" "$tarvex /o:~3999999999 /s $tree" \
+    "tarvex /s /l" "$tarvex /o:~3999999999 /s /l $tree" \
+    "tarvex /s /c" "$tarvex /o:~3999999999 /s /c $tree" \
+    "find -printf %u" "find $tree -mindepth 1 -printf '%u\t%p\n'"
 }
 
 # The same program with the 128-byte buffer for files too (the build option
@@ -462,8 +475,8 @@ main() {
   parse_options "$@"
   set_up
   local section
-  for section in warm buffer syscalls instructions memory deep readahead parallel status startup \
-    descriptors wine; do
+  for section in warm owners buffer syscalls instructions memory deep readahead parallel status \
+    startup descriptors wine; do
     if wanted "$section"; then
       "bench_$section"
     fi
