@@ -79,16 +79,11 @@ DWORD Enter(const std::string& pattern, std::string& mask, std::string& director
   return directoryPart.empty() ? 0 : TryChDir(directoryPart);
 }
 
-// The short form of a match line. A name that the ANSI code page cannot
-// represent comes from the search with '?' or a best-fit letter in place of
-// a character and names nothing; its alias does. Where the system gives no
-// short form at all (the entry is gone), the line keeps its long form: a
-// match is never an empty line.
-std::string ShortLine(const std::string& line, std::string_view linePrefix, const char* alias) {
+// The short form of a match line. Where the system gives no short form at
+// all (the entry is gone, or its name names nothing), the line keeps its
+// long form: a match is never an empty line.
+std::string ShortLine(const std::string& line) {
   std::string shortLine = Win32pas::GetShortName(line);
-  if (shortLine.empty() && alias[0] != '\0') {
-    shortLine = Win32pas::GetShortName(std::string(linePrefix) + alias);
-  }
   return shortLine.empty() ? line : shortLine;
 }
 
@@ -222,32 +217,11 @@ class Scan {
       EnteredSubdirectory(!platform::kWalkByName, level.everyName);
       return;
     }
-    bool aliasEveryName = false;
-    if (EnterThroughAlias(level.prefixEnd, mask, aliasEveryName)) {
-      EnteredSubdirectory(true, aliasEveryName || level.everyName);
-      return;
-    }
     ErrorMsg(NotEnteredMessage(path_, error), 0);
     // The current directory is still this level's: scanning on in it would
     // reach the same subdirectory again and never end.
     if (!platform::kWalkByName) ChangeBack(level);
     level.atSubdirectory = level.subdirectories.FindNext(found_);
-  }
-
-  // A subdirectory whose name the ANSI code page cannot represent is entered
-  // through its alias, so that its subtree is walked; any other that cannot
-  // be entered has its message.
-  bool EnterThroughAlias(std::size_t prefixEnd, const std::string& mask, bool& everyName) {
-    if (!Win32pas::NeedsAlias(found_.cFileName, found_.cAlternateFileName)) return false;
-    std::string pattern(path_, 0, prefixEnd);
-    pattern += found_.cAlternateFileName;
-    pattern += platform::kPathDelimiter;
-    pattern += mask;
-    std::string aliasMask;
-    std::string directoryPart;
-    if (Enter(pattern, aliasMask, directoryPart) != 0) return false;
-    everyName = aliasMask == EveryName();
-    return true;
   }
 
   // The subdirectory is the current directory now. `readBack`: its scan
@@ -325,13 +299,12 @@ class Scan {
       StatusTick();
       if (!IsListedName(search.Name())) continue;
       entryName_ = search.Name();
-      const std::string& nameRead = NameToRead(search);
-      ReadOwner(nameRead, sidWanted_, domain_, account_, ownerSid_);
+      ReadOwner(entryName_, sidWanted_, domain_, account_, ownerSid_);
       ++ScannedCount;
       if (!OwnerMatches(account_, SidToMatch(), settings_.users)) continue;
       ++MatchCount;
       if (CountOwners) {
-        CountEntry(nameRead, search);
+        CountEntry(search);
       } else {
         ListEntry(linePrefix, search);
       }
@@ -345,21 +318,10 @@ class Scan {
     return sidWanted_ == OwnerSid::kAlways ? std::string_view(ownerSid_) : std::string_view();
   }
 
-  // The name by which the entry's owner (and size) is read. An entry whose
-  // name the ANSI code page cannot represent is read through its alias,
-  // when the search gives one: the name as the search gave it could name
-  // another entry.
-  const std::string& NameToRead(const rtl::TSearchRec& search) {
-    const char* alias = search.AlternateName();
-    if (!Win32pas::NeedsAlias(search.Name(), alias)) return entryName_;
-    alias_.assign(alias);
-    return alias_;
-  }
-
   // The census takes the place of the line, whatever else was asked for.
-  void CountEntry(const std::string& nameRead, const rtl::TSearchRec& search) {
+  void CountEntry(const rtl::TSearchRec& search) {
     const bool directory = IsDirectory(search.Attr());
-    CountInCensus(OwnerShown(account_, ownerSid_), directory, directory ? 0 : FileSize(nameRead));
+    CountInCensus(OwnerShown(account_, ownerSid_), directory, directory ? 0 : FileSize(entryName_));
   }
 
   void ListEntry(std::string_view linePrefix, const rtl::TSearchRec& search) {
@@ -371,19 +333,19 @@ class Scan {
     const std::size_t pathStart = line_.size();
     line_ += linePrefix;
     line_ += entryName_;
-    if (settings_.shortNames) ShortenPath(pathStart, linePrefix, search.AlternateName());
+    if (settings_.shortNames) ShortenPath(pathStart);
     Win32pas::AnsiToOemInPlace(line_);
     if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(line_);
     WriteMatchLine(line_, pathStart);
   }
 
   // The path of the line, from `pathStart` on, in its short form.
-  void ShortenPath(std::size_t pathStart, std::string_view linePrefix, const char* alias) {
+  void ShortenPath(std::size_t pathStart) {
     if (pathStart == 0) {
-      line_ = ShortLine(line_, linePrefix, alias);
+      line_ = ShortLine(line_);
       return;
     }
-    const std::string shortPath = ShortLine(line_.substr(pathStart), linePrefix, alias);
+    const std::string shortPath = ShortLine(line_.substr(pathStart));
     line_.replace(pathStart, std::string::npos, shortPath);
   }
 
@@ -399,7 +361,6 @@ class Scan {
   // Storage kept from one directory to the next.
   std::string step_;
   std::string entryName_;
-  std::string alias_;
   std::string domain_;
   std::string account_;
   std::string ownerSid_;

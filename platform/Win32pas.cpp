@@ -53,10 +53,6 @@ std::string GetShortName(std::string_view path) {
   return std::string(buffer.data());
 }
 
-bool NeedsAlias(const char* name, const char* alias) {
-  return TvxNameNeedsAlias(name, alias) != FALSE;
-}
-
 bool IsWindowsNT() {
   OSVERSIONINFOA info{};
   static_assert(sizeof info == kOsVersionInfoSize);

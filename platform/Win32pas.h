@@ -21,17 +21,9 @@ void AnsiToOemInPlace(std::string& text);
 
 /// The short (8.3) form of a path, a bare name taken relative to the
 /// current directory; the empty string when the system cannot give one. A
-/// full path of any length is answered, past MAX_PATH too.
+/// full path of any length is answered, past MAX_PATH too, and an entry
+/// named like a device (aux.txt) has its own short form, not the device's.
 std::string GetShortName(std::string_view path);
-
-/// Whether an entry of the current directory, found by a search with the
-/// name `name` and the short alias `alias` ("" for none), is to be reached
-/// through its alias: true only when the ANSI code page cannot represent the
-/// entry's name, so that the search put '?' or a best-fit letter in place of
-/// a character and the name reaches nothing or another entry. Never true
-/// where the search gives no alias, and never on a system whose names the
-/// code page represents whole.
-bool NeedsAlias(const char* name, const char* alias);
 
 /// True when the system belongs to the Windows NT family.
 bool IsWindowsNT();

@@ -19,7 +19,7 @@ bool DirectorySearch::FindFirst(const std::string& mask, DWORD attributes, WIN32
   FindClose();
   if (mask.empty()) return false;
   excluded_ = ~attributes & kFilterableAttributes;
-  handle_ = FindFirstFileA(mask.c_str(), &data);
+  handle_ = TvxFindFirstFileA(mask.c_str(), &data);
   if (handle_ == INVALID_HANDLE_VALUE) {
     RaiseWhenOutOfMemory();
     return false;
@@ -31,7 +31,7 @@ bool DirectorySearch::FindFirst(const std::string& mask, DWORD attributes, WIN32
 
 bool DirectorySearch::FindNext(WIN32_FIND_DATAA& data) {
   if (handle_ == INVALID_HANDLE_VALUE) return false;
-  if (!FindNextFileA(handle_, &data)) {
+  if (!TvxFindNextFileA(handle_, &data)) {
     RaiseWhenOutOfMemory();
     return false;
   }
@@ -40,7 +40,7 @@ bool DirectorySearch::FindNext(WIN32_FIND_DATAA& data) {
 
 bool DirectorySearch::SkipExcluded(WIN32_FIND_DATAA& data) {
   while ((data.dwFileAttributes & excluded_) != 0) {
-    if (!FindNextFileA(handle_, &data)) {
+    if (!TvxFindNextFileA(handle_, &data)) {
       RaiseWhenOutOfMemory();
       return false;
     }

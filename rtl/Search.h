@@ -16,6 +16,9 @@ namespace rtl {
 /// The search is closed exactly once: by FindClose or, at the latest, when
 /// it goes out of scope. A system out of memory for a search raises
 /// std::bad_alloc rather than look like a directory with nothing in it.
+/// Every name it delivers is one that the calls taking names resolve to
+/// that entry or to none, never to another (TvxFindFirstFileA): one that the
+/// ANSI code page cannot carry comes as the entry's short alias.
 class DirectorySearch {
  public:
   DirectorySearch() noexcept = default;
@@ -50,7 +53,6 @@ class TSearchRec {
   TSearchRec() noexcept {
     data_.dwFileAttributes = 0;
     data_.cFileName[0] = '\0';
-    data_.cAlternateFileName[0] = '\0';
   }
 
   bool FindFirst(const std::string& mask, DWORD attributes) {
@@ -61,9 +63,6 @@ class TSearchRec {
 
   /// The current entry's name and attribute bits.
   const char* Name() const noexcept { return data_.cFileName; }
-  /// The current entry's short (8.3) alias; empty when its name is its own
-  /// short form or the volume keeps no aliases.
-  const char* AlternateName() const noexcept { return data_.cAlternateFileName; }
   DWORD Attr() const noexcept { return data_.dwFileAttributes; }
 
  private:

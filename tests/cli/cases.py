@@ -713,14 +713,14 @@ for name, user, account, code_page in [
                       tree=["f"], env={"USER": account}, targets=("windows",),
                       code_page=code_page))
 
-# Names that code page 1252 cannot represent come from the search as "?" or
-# a best-fit letter; their owner is read, and a directory entered, through
-# the alias.
+# Names that code page 1252 cannot carry are their aliases: listed, their
+# owner read and a directory entered by them.
 OUTSIDE_TREE = ["U/日本.txt", "U/Ω.txt", "U/日本/f"]
 OUTSIDE_VALUES = {"alias": Re(r"[^\\?]+~[^\\?]+")}
 CASES += [
     Case("windows.outside_code_page.owner", ["/o:{user}", "U"],
-         [AnyOrder("??.txt", "O.txt", "??\\")], tree=OUTSIDE_TREE, targets=("windows",)),
+         [AnyOrder("{alias}", "{alias}", "{alias}\\")], tree=OUTSIDE_TREE, values=OUTSIDE_VALUES,
+         targets=("windows",)),
     Case("windows.outside_code_page.negated", ["/o:~{user}", "/v", "U"], [summary(3, 0, 0)],
          tree=OUTSIDE_TREE, targets=("windows",)),
     # Every entry, whether its owner is read or not.
@@ -729,11 +729,12 @@ CASES += [
          values=OUTSIDE_VALUES, targets=("windows",)),
     Case("windows.outside_code_page.recursive", ["/o:{user}", "/s", "U"], [
         under("U", "{alias}", "f"),
-        AnyOrder(under("U", "??.txt"), under("U", "O.txt"), under("U", "??", directory=True)),
+        AnyOrder(under("U", "{alias}"), under("U", "{alias}"),
+                 under("U", "{alias}", directory=True)),
     ], tree=OUTSIDE_TREE, values=OUTSIDE_VALUES, targets=("windows",)),
 ]
 
-# Only a name outside the code page is taken through its alias. A directory
+# Only a name outside the code page is taken as its alias. A directory
 # that cannot be entered by its name otherwise has its message and nothing
 # of it is listed: a trailing dot, which the system drops from the name, or
 # a path past MAX_PATH characters (its alias would fit).
@@ -762,6 +763,48 @@ CASES.append(Case("windows.short_past_max_path", ["/o:{user}", "/short", "/s", "
 DEVICE_NAMES = ["aux.txt", "con", "nul", "CON.txt", "lpt1.log"]
 CASES.append(Case("owners.device_names", ["/o:{user}", "D"], [AnyOrder(*DEVICE_NAMES)],
                   tree=[f"D/{name}" for name in DEVICE_NAMES]))
+
+# A name that code page 1252 cannot carry is its alias everywhere; a
+# best-fit letter never leads the walk elsewhere: ｘ＼．．＼．．＼ｓｉｂ would
+# read x\..\..\sib, a directory beside the tree, ｘ＼．．＼．． the tree's own
+# parent, and Ω its neighbour O.
+DIRECTORY_ALIAS = Re(r"[^\\?.]*~[^\\?.]+")
+BEST_FIT_VALUES = {"alias": DIRECTORY_ALIAS}
+CASES += [
+    Case("windows.best_fit.never_walked", ["/o:{user}", "/s", "/v", "top"], [
+        AnyOrder(under("top", "{alias}", "inside"), under("top", "O", "in_o"),
+                 under("top", "{alias}", "in_omega")),
+        AnyOrder(under("top", "{alias}", directory=True), under("top", "O", directory=True),
+                 under("top", "{alias}", directory=True)),
+        summary(6, 6, 100),
+    ], tree=["top/ｘ＼．．＼．．＼ｓｉｂ/inside", "sib/private.txt", "top/O/in_o", "top/Ω/in_omega"],
+         values=BEST_FIT_VALUES, targets=("windows",)),
+    Case("windows.best_fit.never_the_parent", ["/o:{user}", "/s", "/v", "top"], [
+        under("top", "{alias}", "inner", "secret"),
+        under("top", "{alias}", "inner", directory=True),
+        under("top", "{alias}", directory=True),
+        summary(3, 3, 100),
+    ], tree=["top/ｘ＼．．＼．．/inner/secret"], values=BEST_FIT_VALUES, targets=("windows",)),
+    Case("windows.best_fit.short", ["/o:{user}", "/short", "U"],
+         [AnyOrder("{alias}", "O.txt")], tree=["U/Ω.txt", "U/O.txt"], values=OUTSIDE_VALUES,
+         targets=("windows",)),
+]
+
+# The console's devices too are names of entries: their owner is the entry's.
+CONSOLE_NAMES = ["CONIN$", "CONOUT$", "conin$.txt", "ConOut$.log"]
+CASES.append(Case("owners.console_device_names", ["/o:{user}", "D"],
+                  [AnyOrder(*CONSOLE_NAMES)], tree=[f"D/{name}" for name in CONSOLE_NAMES]))
+
+# The short form of an entry named like a device is the entry's, not the
+# device's.
+SHORT_DEVICE_TREE = ["D/aux.txt", "D/NUL.txt", "D/com1.dir/"]
+CASES += [
+    Case("short.device_names.bare", ["/o:{user}", "/short", "D"],
+         [AnyOrder("aux.txt", "NUL.txt", "com1.dir{sep}")], tree=SHORT_DEVICE_TREE),
+    Case("short.device_names.whole_paths", ["/o:{user}", "/short", "/s", "D"],
+         [AnyOrder("{sroot}{sep}D{sep}aux.txt", "{sroot}{sep}D{sep}NUL.txt",
+                   "{sroot}{sep}D{sep}com1.dir{sep}")], tree=SHORT_DEVICE_TREE),
+]
 
 # The splitting of the command line, started with exactly these lines: each
 # token that names a missing directory shows in its message as it was cut.

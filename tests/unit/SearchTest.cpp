@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "platform/Security.h"
 #include "rtl/Search.h"
 #include "tests/unit/Fixtures.h"
 
@@ -78,6 +79,39 @@ TEST_F(TSearchRecTest, FailsForAnEmptyMaskOrNoMatchAndClosesHarmlessly) {
   search.FindClose();
   search.FindClose();
   EXPECT_FALSE(search.FindNext());
+}
+
+// Every name the search delivers names its entry, and holds no separator
+// and no wildcard that the entry's name does not: 한 is in neither code
+// page 1252 nor 932, under which the tests run, and under 1252 a best fit
+// would give fullwidth ＼ and ． as \ and ., so that x＼．． read x\.., the
+// directory itself. Where the volume keeps aliases, such an entry comes as
+// its alias.
+TEST(TSearchRec, EveryNameNamesItsEntry) {
+  unit::TempDir dir;
+  unit::WriteEmptyFile(dir.Path() / std::filesystem::path(u8"\uD55C.txt"));
+  std::filesystem::create_directory(dir.Path() / std::filesystem::path(u8"x\uFF3C\uFF0E\uFF0E"));
+  unit::WriteEmptyFile(dir.Path() / "Long File Name.text");
+  unit::WriteEmptyFile(dir.Path() / "short.txt");
+  const std::string user = unit::CurrentUserName();
+  ASSERT_FALSE(user.empty());
+  unit::CurrentDirScope inside(dir.Path());
+  rtl::TSearchRec search;
+  Names names;
+  for (bool found = search.FindFirst("*", 0x37); found; found = search.FindNext()) {
+    const std::string name = search.Name();
+    if (name == "." || name == "..") continue;
+    SCOPED_TRACE(name);
+    names.insert(name);
+    EXPECT_EQ(name.find_first_of("?*\\/"), std::string::npos);
+    std::string domain;
+    std::string account;
+    EXPECT_TRUE(Security::GetFileOwner(name, domain, account));
+    EXPECT_EQ(account, user);
+  }
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_TRUE(names.contains("Long File Name.text"));
+  EXPECT_TRUE(names.contains("short.txt"));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST_F(GetFileOwner, TakesABareNameRelativeToTheCurrentDirectory) {
 TEST_F(GetFileOwner, ReadsAnEntryNamedLikeADevice) {
   const std::string user = unit::CurrentUserName();
   ASSERT_FALSE(user.empty());
-  for (const char* name : {"aux.txt", "con", "NUL", "CON.txt", "prn .c", "com1.log", "lpt9"}) {
+  for (const char* name : {"aux.txt", "con", "NUL", "CON.txt", "prn .c", "com1.log", "lpt9",
+                           "CONIN$", "conout$.txt", "com0", "LPT0.log"}) {
     SCOPED_TRACE(name);
     unit::WriteEmptyFile(unit::Literally(tree.Path() / name));
     std::string domain;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/Win32pas.h"
-#include "rtl/Search.h"
 #include "tests/unit/Fixtures.h"
 
 namespace {
@@ -68,32 +67,6 @@ TEST(Win32pas, GetShortNameOfAPathPastMaxPath) {
     EXPECT_EQ(last, "Long File Name.text");
   }
   EXPECT_EQ(Win32pas::GetShortName(path + "x"), "");
-}
-
-// Of the entries a search finds, only the one whose name the ANSI code page
-// cannot represent is to be reached through its alias. 한 is in neither
-// code page 1252 nor 932, under which the tests run.
-TEST(Win32pas, NeedsAliasOnlyForANameOutsideTheCodePage) {
-  unit::TempDir dir;
-  unit::WriteEmptyFile(dir.Path() / std::filesystem::path(u8"\uD55C.txt"));
-  unit::WriteEmptyFile(dir.Path() / "Long File Name.text");
-  unit::WriteEmptyFile(dir.Path() / "short.txt");
-  unit::CurrentDirScope inside(dir.Path());
-  rtl::TSearchRec search;
-  int seen = 0;
-  for (bool found = search.FindFirst("*", 0); found; found = search.FindNext()) {
-    const std::string name = search.Name();
-    SCOPED_TRACE(name);
-    ++seen;
-    const bool representable = name == "Long File Name.text" || name == "short.txt";
-    EXPECT_EQ(search.AlternateName()[0] != '\0', unit::SearchGivesAliases() && name != "short.txt");
-    EXPECT_EQ(Win32pas::NeedsAlias(search.Name(), search.AlternateName()),
-              unit::SearchGivesAliases() && !representable);
-  }
-  EXPECT_EQ(seen, 3);
-  EXPECT_FALSE(Win32pas::NeedsAlias("?.txt", ""));
-  // An alias that names nothing here.
-  EXPECT_FALSE(Win32pas::NeedsAlias("?.txt", "GONE~1.TXT"));
 }
 
 TEST(Win32pas, IsWindowsNT) { EXPECT_TRUE(Win32pas::IsWindowsNT()); }

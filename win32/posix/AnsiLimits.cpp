@@ -1,11 +1,17 @@
 // The calls with which the Windows build gets past the limits of its ANSI
 // calls. Here those limits do not exist: a name is bytes, and every name a
-// search gives names its entry (nor does the search give aliases); a path
-// of any length is taken; and no name in a directory reaches a device.
+// search gives names its entry; a path of any length is taken; and no name
+// in a directory reaches a device.
 
 #include "win32/posix/Windows.h"
 
-BOOL WINAPI TvxNameNeedsAlias(LPCSTR, LPCSTR) { return FALSE; }
+HANDLE WINAPI TvxFindFirstFileA(LPCSTR mask, LPWIN32_FIND_DATAA entry) {
+  return FindFirstFileA(mask, entry);
+}
+
+BOOL WINAPI TvxFindNextFileA(HANDLE search, LPWIN32_FIND_DATAA entry) {
+  return FindNextFileA(search, entry);
+}
 
 DWORD WINAPI TvxGetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
   return GetShortPathNameA(longPath, shortPath, size);

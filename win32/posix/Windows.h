@@ -234,7 +234,8 @@ DWORD WINAPI TvxTerminalColumns(HANDLE handle);
 // Where the Windows build gets past what its ANSI calls refuse, through the
 // wide calls (win32/windows/AnsiLimits.h); the calls here have no such
 // limits, and these are the same calls (AnsiLimits.cpp).
-BOOL WINAPI TvxNameNeedsAlias(LPCSTR name, LPCSTR alias);
+HANDLE WINAPI TvxFindFirstFileA(LPCSTR mask, LPWIN32_FIND_DATAA entry);
+BOOL WINAPI TvxFindNextFileA(HANDLE search, LPWIN32_FIND_DATAA entry);
 DWORD WINAPI TvxGetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
 BOOL WINAPI TvxGetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                                 PSECURITY_DESCRIPTOR descriptor, DWORD length,
