@@ -6,8 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "win32/posix/FiledListing.h"
+#include "win32/posix/FiledStats.h"
 #include "win32/posix/Identity.h"
-#include "win32/posix/StatStore.h"
 
 namespace Posix {
 

@@ -84,8 +84,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -120,6 +118,7 @@
 #include "win32/posix/WalkOrder.h"
 #include "win32/posix/WalkRules.h"
 #include "win32/posix/WarmCache.h"
+#include "win32/posix/WorkerPool.h"
 
 namespace {
 
@@ -228,29 +227,10 @@ bool Posix::TreeReadAhead::Start(unsigned workers) {
   GrowDescriptorTable(
       root_.get(),
       std::min(highestDescriptor_, root_.get() + static_cast<int>(held) + kWalkDescriptors));
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setstacksize(&attributes, kWorkerStackSize);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  // Signals are for the walk's thread: the workers inherit a mask of all.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  unsigned started = 0;
-  try {
-    for (; started < workers; ++started) {
-      auto hold = std::make_unique<Hold>(shared_from_this());
-      pthread_t thread;
-      if (pthread_create(&thread, &attributes, Run, hold.get()) != 0) break;
-      static_cast<void>(hold.release());  // the worker's from here on
-    }
-  } catch (const std::exception&) {
-    // No memory for one more hold: the workers started so far go on.
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  pthread_attr_destroy(&attributes);
-  return started > 0;
+  // Each worker holds the read-ahead: it ends with the last of them or
+  // with the walk's hold, whichever comes later.
+  const std::shared_ptr<TreeReadAhead> hold = shared_from_this();
+  return Posix::StartDetached(workers, kWorkerStackSize, [hold] { hold->Work(); }) > 0;
 }
 
 void Posix::TreeReadAhead::Work() {

@@ -38,7 +38,8 @@ namespace Posix {
 constexpr unsigned kMostWorkers = 16;
 
 /// Each worker holds the read-ahead, which ends with the last of them or
-/// with the walk's hold, whichever comes later: no thread is ever joined.
+/// with the walk's hold, whichever comes later: no thread is ever joined
+/// (WorkerPool.h).
 class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
  public:
   /// What the walk passes over, and so the workers too.
@@ -71,12 +72,6 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   template <typename Taker>
   auto TakeFromStore(Taker take) -> decltype(take());
   FiledStats TakeStats(const Identity& directory, FiledStats&& done);
-  using Hold = std::shared_ptr<TreeReadAhead>;
-  static void* Run(void* hold) {
-    const std::unique_ptr<Hold> worker(static_cast<Hold*>(hold));
-    (*worker)->Work();
-    return nullptr;
-  }
   void Work();
   bool WaitForRoom();
   void NoteRoom() noexcept { roomy_.store(store_.HasRoom(), std::memory_order_relaxed); }

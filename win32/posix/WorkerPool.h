@@ -1,0 +1,19 @@
+// The read-ahead's threads (WorkerPool.cpp): how they start and how they
+// end, apart from what they do, which TreeReadAhead.cpp decides.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace Posix {
+
+/// Starts up to `count` threads, each running a copy of `work`, detached:
+/// no thread is ever joined, and nothing waits for one, not even the
+/// program's end. Each has a stack of `stackBytes` and every signal
+/// blocked, since signals are for the walk's thread. Gives how many
+/// started: a thread that cannot be made, or its copy of `work`, ends the
+/// starting, and those started go on.
+unsigned StartDetached(unsigned count, std::size_t stackBytes,
+                       const std::function<void()>& work) noexcept;
+
+}  // namespace Posix
