@@ -87,27 +87,19 @@ std::string ShortLine(const std::string& line) {
   return shortLine.empty() ? line : shortLine;
 }
 
-// When the owner's SID is wanted besides its name: for a specification
-// that may name it, or for an owner without a name that /l or /c shows.
-enum class OwnerSid { kNone, kAlways, kWithoutName };
-
 // An owner that cannot be read leaves the empty name, never the name of the
 // entry before; the SID is put in `ownerSid` as `sid` asks.
-void ReadOwner(const std::string& name, OwnerSid sid, std::string& domain, std::string& account,
-               std::string& ownerSid) {
+Security::OwnerRead ReadOwner(const std::string& name, Security::SidForm sid, std::string& domain,
+                              std::string& account, std::string& ownerSid, DWORD& refusal) {
   account.clear();
-  switch (sid) {
-    case OwnerSid::kNone: Security::GetFileOwner(name, domain, account); break;
-    case OwnerSid::kAlways: Security::GetFileOwner(name, domain, account, ownerSid); break;
-    case OwnerSid::kWithoutName:
-      Security::GetFileOwnerOrSid(name, domain, account, ownerSid);
-      break;
-  }
+  return Security::ReadFileOwner(name, domain, account, ownerSid, sid, refusal);
 }
 
-OwnerSid SidWanted(const rtl::TStringList& users) {
-  if (NamesSomeSid(users)) return OwnerSid::kAlways;
-  return ListOwners || CountOwners ? OwnerSid::kWithoutName : OwnerSid::kNone;
+// When the owner's SID is wanted besides its name: for a specification
+// that may name it, or for an owner without a name that /l or /c shows.
+Security::SidForm SidWanted(const rtl::TStringList& users) {
+  if (NamesSomeSid(users)) return Security::SidForm::kAlways;
+  return ListOwners || CountOwners ? Security::SidForm::kWithoutName : Security::SidForm::kNever;
 }
 
 // The size of a file in bytes, for the census; 0 when it cannot be read.
@@ -299,8 +291,19 @@ class Scan {
       StatusTick();
       if (!IsListedName(search.Name())) continue;
       entryName_ = search.Name();
-      ReadOwner(entryName_, sidWanted_, domain_, account_, ownerSid_);
+      DWORD refusal = 0;
+      const Security::OwnerRead read =
+          ReadOwner(entryName_, sidWanted_, domain_, account_, ownerSid_, refusal);
+      // Gone since the listing: a moment later the listing would not have
+      // held it, and an orphan it is not.
+      if (read == Security::OwnerRead::kGone) continue;
       ++ScannedCount;
+      if (read == Security::OwnerRead::kRefused && platform::kPosixOptions) {
+        // An owner unknown is no owner without a name: listed by /o: or a
+        // negated name, it would be handed to chown as an orphan.
+        ErrorMsg(EntryPath(linePrefix, search) + ": " + rtl::SysErrorMessage(refusal), 0);
+        continue;
+      }
       if (!OwnerMatches(account_, SidToMatch(), settings_.users)) continue;
       ++MatchCount;
       if (CountOwners) {
@@ -315,13 +318,22 @@ class Scan {
   // an orphan's that /l or /c shows would be lowered for every entry in
   // vain.
   std::string_view SidToMatch() const {
-    return sidWanted_ == OwnerSid::kAlways ? std::string_view(ownerSid_) : std::string_view();
+    return sidWanted_ == Security::SidForm::kAlways ? std::string_view(ownerSid_)
+                                                    : std::string_view();
   }
 
   // The census takes the place of the line, whatever else was asked for.
   void CountEntry(const rtl::TSearchRec& search) {
     const bool directory = IsDirectory(search.Attr());
     CountInCensus(OwnerShown(account_, ownerSid_), directory, directory ? 0 : FileSize(entryName_));
+  }
+
+  // The entry as its line would name it, for a message.
+  std::string EntryPath(std::string_view linePrefix, const rtl::TSearchRec& search) const {
+    std::string path(linePrefix);
+    path += entryName_;
+    if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(path);
+    return path;
   }
 
   void ListEntry(std::string_view linePrefix, const rtl::TSearchRec& search) {
@@ -350,7 +362,7 @@ class Scan {
   }
 
   const ScanSettings& settings_;
-  const OwnerSid sidWanted_;
+  const Security::SidForm sidWanted_;
   PatternScan outcome_ = PatternScan::kNamePart;
   std::string mask_;  // the pattern's
   // The deepest level's scan directory and its backslash, and past them

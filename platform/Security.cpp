@@ -47,16 +47,9 @@ bool AccountExists(const std::string& name) {
   }
 }
 
-namespace {
-
-// When the owner's SID is put in its string form: formatting it costs an
-// allocation an entry, for a walk that names no SID.
-enum class SidForm { kNever, kAlways, kWithoutName };
-
-// The owner, and its SID's string form in `ownerSid` as `form` asks.
-bool ReadFileOwner(const std::string& fileName, std::string& domain, std::string& account,
-                   std::string* ownerSid, SidForm form) {
-  if (ownerSid != nullptr) ownerSid->clear();
+OwnerRead ReadFileOwner(const std::string& fileName, std::string& domain, std::string& account,
+                        std::string& ownerSid, SidForm form, DWORD& refusal) {
+  ownerSid.clear();
   // The buffers live for this call alone, so they are released on every way
   // out of it.
   alignas(8) std::array<BYTE, kDescriptorSize> descriptor;
@@ -68,40 +61,53 @@ bool ReadFileOwner(const std::string& fileName, std::string& domain, std::string
   // the name would reach.
   if (!TvxGetFileSecurityA(fileName.c_str(), OWNER_SECURITY_INFORMATION, descriptor.data(),
                            kDescriptorSize, &needed)) {
-    return false;
+    refusal = GetLastError();
+    return refusal == ERROR_FILE_NOT_FOUND || refusal == ERROR_PATH_NOT_FOUND ? OwnerRead::kGone
+                                                                              : OwnerRead::kRefused;
   }
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &ownerDefaulted)) return false;
-  if (form == SidForm::kAlways) *ownerSid = SidString(owner);
+  if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &ownerDefaulted)) {
+    return OwnerRead::kUnnamed;
+  }
+  if (form == SidForm::kAlways) ownerSid = SidString(owner);
 
   DWORD accountCapacity = kNameCapacity;
   DWORD domainCapacity = kNameCapacity;
   SID_NAME_USE use{};
   if (!CachedLookupAccountSidA(nullptr, owner, accountName.data(), &accountCapacity,
                                domainName.data(), &domainCapacity, &use)) {
-    if (form == SidForm::kWithoutName) *ownerSid = SidString(owner);
-    return false;
+    if (form == SidForm::kWithoutName) ownerSid = SidString(owner);
+    return OwnerRead::kUnnamed;
   }
   domain.assign(domainName.data());
   account.assign(accountName.data());
-  return true;
+  return OwnerRead::kNamed;
+}
+
+namespace {
+
+bool ReadsName(const std::string& fileName, std::string& domain, std::string& account,
+               std::string& ownerSid, SidForm form) {
+  DWORD refusal = 0;
+  return ReadFileOwner(fileName, domain, account, ownerSid, form, refusal) == OwnerRead::kNamed;
 }
 
 }  // namespace
 
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account) {
-  return ReadFileOwner(fileName, domain, account, nullptr, SidForm::kNever);
+  std::string ownerSid;
+  return ReadsName(fileName, domain, account, ownerSid, SidForm::kNever);
 }
 
 bool GetFileOwner(const std::string& fileName, std::string& domain, std::string& account,
                   std::string& ownerSid) {
-  return ReadFileOwner(fileName, domain, account, &ownerSid, SidForm::kAlways);
+  return ReadsName(fileName, domain, account, ownerSid, SidForm::kAlways);
 }
 
 bool GetFileOwnerOrSid(const std::string& fileName, std::string& domain, std::string& account,
                        std::string& ownerSid) {
-  return ReadFileOwner(fileName, domain, account, &ownerSid, SidForm::kWithoutName);
+  return ReadsName(fileName, domain, account, ownerSid, SidForm::kWithoutName);
 }
 
 }  // namespace Security

@@ -3,7 +3,21 @@
 
 #include <string>
 
+#include "win32/Win32.h"
+
 namespace Security {
+
+/// What reading an entry's owner came to.
+enum class OwnerRead {
+  kNamed,    // the owner, with its names here: domain and account are set
+  kUnnamed,  // the owner, but no name for it (an orphan's; or its lookup failed)
+  kGone,     // the entry no longer exists
+  kRefused,  // its security descriptor could not be read for another reason
+};
+
+/// When the owner's SID is put in its string form: formatting it costs an
+/// allocation an entry, for a walk that names no SID.
+enum class SidForm { kNever, kAlways, kWithoutName };
 
 /// Reads the owner of the entry from its security descriptor and resolves it
 /// on the local system. True: domain and account are set to the names found.
@@ -24,6 +38,14 @@ bool GetFileOwner(const std::string& fileName, std::string& domain, std::string&
 /// The SID is formatted only for such an owner.
 bool GetFileOwnerOrSid(const std::string& fileName, std::string& domain, std::string& account,
                        std::string& ownerSid);
+
+/// Reads the owner as GetFileOwner does and tells what came of it: the
+/// domain and account only with kNamed; the SID's string form in `ownerSid`
+/// as `form` asks (as GetFileOwner with a SID for kAlways, GetFileOwnerOrSid
+/// for kWithoutName), else it is left empty; with kRefused the system's
+/// error code in `refusal`.
+OwnerRead ReadFileOwner(const std::string& fileName, std::string& domain, std::string& account,
+                        std::string& ownerSid, SidForm form, DWORD& refusal);
 
 /// Whether the local system knows an account of this name, without regard
 /// to the case of its letters, as the system compares account names.

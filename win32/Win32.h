@@ -55,7 +55,8 @@ inline constexpr bool kLineFeedEndsLine = false;
 /// The options /0, /a, /x, --help and --version belong to the POSIX build;
 /// here they stay patterns, as the program's grammar has it. An /o: name
 /// that no account bears matches nothing, and the run goes on.
-/// A directory not entered stays "Directory not found", whatever the reason.
+/// A directory not entered stays "Directory not found", whatever the reason,
+/// and an entry whose owner cannot be read has the empty account name.
 inline constexpr bool kPosixOptions = false;
 /// Paths stay under the format limit, and so do the messages about them.
 inline constexpr bool kMessagesLimited = true;

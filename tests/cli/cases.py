@@ -750,6 +750,13 @@ CASES += [
     ], tree=["{deep}/Long Subdirectory Name/f"], values=DEEP_VALUES, targets=("windows",)),
 ]
 
+# A name whose last character is a dot or a blank, which the system drops
+# from a path: its owner is read from the entry itself, not taken for that of
+# an entry gone.
+CASES.append(Case("owners.trailing_dot_or_blank", ["/o:{user}", "/v", "T"],
+                  [AnyOrder("dird.{sep}", "blank ", "f"), summary(3, 3, 100)],
+                  tree=["T/dird./in1", "T/blank ", "T/f"]))
+
 # /short past MAX_PATH characters: the line of a file in a directory of 255
 # is over it, and so is that directory with the file's alias.
 CASES.append(Case("windows.short_past_max_path", ["/o:{user}", "/short", "/s", "{deep}"],

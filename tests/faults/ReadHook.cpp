@@ -20,10 +20,19 @@
 //                           stuck in a file system that does not answer
 //   TVX_HOOK_INEXACT=1      fstatfs gives every file system FUSE's type:
 //                           one whose directory times prove nothing
+//   TVX_HOOK_REMOVE=<path>  once a read of its parent has given <path>'s
+//                           record, removes <path> before the read returns:
+//                           an entry gone between the listing and the read
+//                           of its owner; the first read counts, the walk's
+//                           or a worker's
+//   TVX_HOOK_LOCK=<dir>     once a read of <dir> has given records, takes
+//                           the search permission of <dir> away before the
+//                           read returns: the listing goes on, the stat of
+//                           each entry is refused
 //
 // The test makes both entries; the hook only renames them. Only the walk's
-// reads count, made on the main thread: the read-ahead's workers read the
-// same directories on threads of their own.
+// reads count, made on the main thread, unless told otherwise: the
+// read-ahead's workers read the same directories on threads of their own.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -32,6 +41,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -73,18 +83,28 @@ bool SameDirectory(int fd, const std::string& path) {
          listed.st_ino == named.st_ino;
 }
 
-// Whether the records hold `name` as a directory.
-bool ListsDirectory(const std::byte* records, std::size_t size, const std::string& name) {
-  for (std::size_t at = 0; at < size;) {
+// Whether the records hold `name`, as a directory when `directory`.
+bool ListsName(const void* records, ssize_t got, const std::string& name, bool directory) {
+  const auto* bytes = static_cast<const std::byte*>(records);
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
     unsigned short length;
-    std::memcpy(&length, records + at + offsetof(dirent64, d_reclen), sizeof length);
+    std::memcpy(&length, bytes + at + offsetof(dirent64, d_reclen), sizeof length);
     unsigned char type;
-    std::memcpy(&type, records + at + offsetof(dirent64, d_type), sizeof type);
-    const char* entry = reinterpret_cast<const char*>(records + at + offsetof(dirent64, d_name));
-    if (type == DT_DIR && name == entry) return true;
+    std::memcpy(&type, bytes + at + offsetof(dirent64, d_type), sizeof type);
+    const char* entry = reinterpret_cast<const char*>(bytes + at + offsetof(dirent64, d_name));
+    if ((!directory || type == DT_DIR) && name == entry) return true;
     at += length;
   }
   return false;
+}
+
+// The directory part and the name of a path with a '/' in it.
+bool SplitPath(const std::string& path, std::string& parent, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  parent = slash == 0 ? "/" : path.substr(0, slash);
+  name = path.substr(slash + 1);
+  return true;
 }
 
 void SwapOnce(int fd, const void* records, ssize_t got) {
@@ -93,18 +113,42 @@ void SwapOnce(int fd, const void* records, ssize_t got) {
   const char* swapIn = std::getenv("TVX_HOOK_SWAP_IN");
   if (done || swap == nullptr || swapIn == nullptr || got <= 0) return;
   const std::string path(swap);
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return;
+  std::string parent;
+  std::string name;
+  if (!SplitPath(path, parent, name)) return;
   if (const char* after = std::getenv("TVX_HOOK_SWAP_AFTER")) {
     if (!SameDirectory(fd, after)) return;
-  } else if (!ListsDirectory(static_cast<const std::byte*>(records), static_cast<std::size_t>(got),
-                             path.substr(slash + 1)) ||
-             !SameDirectory(fd, slash == 0 ? "/" : path.substr(0, slash))) {
+  } else if (!ListsName(records, got, name, true) || !SameDirectory(fd, parent)) {
     return;
   }
   done = true;
   if (rename(swap, (path + ".was").c_str()) != 0 || rename(swapIn, swap) != 0) {
     std::perror("read hook: swap");
+  }
+}
+
+// Any thread's read may be the first: the flag is taken by one alone.
+void RemoveOnce(int fd, const void* records, ssize_t got) {
+  static std::atomic<bool> done = false;
+  const char* remove = std::getenv("TVX_HOOK_REMOVE");
+  if (remove == nullptr || got <= 0 || done.load()) return;
+  std::string parent;
+  std::string name;
+  if (!SplitPath(remove, parent, name) || !ListsName(records, got, name, false) ||
+      !SameDirectory(fd, parent) || done.exchange(true)) {
+    return;
+  }
+  if (std::remove(remove) != 0) std::perror("read hook: remove");
+}
+
+void LockOnce(int fd, ssize_t got) {
+  static bool done = false;
+  const char* lock = std::getenv("TVX_HOOK_LOCK");
+  if (done || lock == nullptr || got <= 0 || !SameDirectory(fd, lock)) return;
+  done = true;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || fchmod(fd, status.st_mode & 07666) != 0) {
+    std::perror("read hook: lock");
   }
 }
 
@@ -119,7 +163,9 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
   if (gettid() == getpid()) {
     Log(got);
     SwapOnce(fd, buffer, got);
+    LockOnce(fd, got);
   }
+  RemoveOnce(fd, buffer, got);
   return got;
 }
 

@@ -171,8 +171,7 @@ RELISTED_TIMES = [
 
 
 def relisted(tarvex):
-    # Negated, so that an entry whose owner cannot be read, one that is gone,
-    # would be listed too.
+    # Negated, so that every entry whose owner is read is listed.
     everyone = fl.EVERYONE
     checks = fl.Cases()
     with fl.temp_tree() as parent:
@@ -198,10 +197,13 @@ def relisted(tarvex):
                 got = {line for line in fl.lines(result.out)
                        if os.path.dirname(line.rstrip(b"/")) == os.fsencode(root)}
                 # Each was true at some moment of the run: the entries as they
-                # are now, or as the first listing found them.
+                # are now, or as the first listing found them, but for one
+                # gone by the time its owner was read, unless a worker read
+                # it before.
                 want = fl.own_entries(root) if shows_change else before
-                fl.expect(got == want, f"lines {sorted(got - want)} written, {sorted(want - got)} "
-                          "missing")
+                gone = {line for line in want if not os.path.lexists(line.rstrip(b"/"))}
+                fl.expect(want - gone <= got <= want, f"lines {sorted(got - want)} written, "
+                          f"{sorted(want - gone - got)} missing")
         with checks.case("another directory in its place"):
             # The path the walk came down by names another directory now: the
             # walk comes back to the one it left, by the descriptor it holds,

@@ -270,9 +270,9 @@ def make_chain(root, names, file_name):
     return paths
 
 
-# A uid that no account has, negated: every entry, an entry whose owner
-# cannot be read or is gone too; and not negated: none. A number, not a name,
-# which never stops the run as an unknown account name would.
+# A uid that no account has, negated: every entry whose owner is read; and
+# not negated: none. A number, not a name, which never stops the run as an
+# unknown account name would.
 EVERYONE = "/o:~3999999999"
 NO_ONE = "/o:3999999999"
 

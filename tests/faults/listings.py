@@ -28,7 +28,7 @@ import subprocess
 
 import faultlib as fl
 
-# Negated, so that every entry is listed, also one whose owner is gone.
+# Negated, so that every entry whose owner is read is listed.
 EVERYONE = fl.EVERYONE
 
 

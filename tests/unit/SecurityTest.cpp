@@ -74,6 +74,26 @@ TEST_F(GetFileOwner, AFailureLeavesTheNamesAsTheyWere) {
   EXPECT_EQ(account, firstAccount);
 }
 
+// An entry gone is told from one whose owner has no name: the walk passes
+// over the first and lists the second as an orphan.
+TEST_F(GetFileOwner, TellsAnEntryGoneFromOneFound) {
+  std::string domain = "old domain";
+  std::string account = "old account";
+  std::string sid;
+  DWORD refusal = 0;
+  const Security::SidForm form = Security::SidForm::kAlways;
+  EXPECT_EQ(Security::ReadFileOwner(tree / "missing", domain, account, sid, form, refusal),
+            Security::OwnerRead::kGone);
+  EXPECT_EQ(Security::ReadFileOwner((tree.Path() / "gone" / "missing").string(), domain, account,
+                                    sid, form, refusal),
+            Security::OwnerRead::kGone);
+  EXPECT_EQ(account, "old account");
+  EXPECT_EQ(Security::ReadFileOwner(tree / "file.txt", domain, account, sid, form, refusal),
+            Security::OwnerRead::kNamed);
+  EXPECT_EQ(account, unit::CurrentUserName());
+  EXPECT_FALSE(sid.empty());
+}
+
 // Run under LeakSanitizer, which fails the test for memory that a lookup
 // keeps; the names must come out the same every time.
 TEST_F(GetFileOwner, ManyLookupsGiveTheSameNames) {

@@ -243,6 +243,13 @@ std::wstring ShortPathOfDeviceName(const std::wstring& name) {
   return directory.empty() ? directory : directory.append(lastPart);
 }
 
+// Whether the ANSI calls would take the name for another: a device's, or
+// one whose last part ends in a dot or a blank, which the system drops
+// (dird. would be read as dird, and found missing).
+bool NeedsLiteralForm(std::string_view name) {
+  return NamesDevice(name) || name.ends_with('.') || name.ends_with(' ');
+}
+
 }  // namespace
 
 void WINAPI TvxFoundEntryA(const WIN32_FIND_DATAW* found, LPWIN32_FIND_DATAA entry) {
@@ -295,7 +302,7 @@ DWORD WINAPI TvxGetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) 
 BOOL WINAPI TvxGetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                                 PSECURITY_DESCRIPTOR descriptor, DWORD length,
                                 LPDWORD lengthNeeded) {
-  if (fileName == nullptr || !NamesDevice(fileName)) {
+  if (fileName == nullptr || !NeedsLiteralForm(fileName)) {
     return GetFileSecurityA(fileName, requested, descriptor, length, lengthNeeded);
   }
   const std::wstring path = LiteralForm(FullPathOfEntry(Widened(fileName)));

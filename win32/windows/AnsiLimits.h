@@ -51,7 +51,8 @@ void WINAPI TvxFoundEntryA(const WIN32_FIND_DATAW* found, LPWIN32_FIND_DATAA ent
 DWORD WINAPI TvxGetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
 
 /// GetFileSecurityA of the entry itself: a name whose last part is a
-/// device's is read through the \\?\ form of its full path.
+/// device's, or ends in a dot or a blank, is read through the \\?\ form of
+/// its full path, so that "not found" means the entry is gone.
 BOOL WINAPI TvxGetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                                 PSECURITY_DESCRIPTOR descriptor, DWORD length,
                                 LPDWORD lengthNeeded);
