@@ -206,15 +206,20 @@ bench_warm() {
 }
 
 # What the owner costs beside each line (/l), and the census in place of
-# the lines (/c), against the same warm run without either; every entry
-# matches, so every line carries its owner and every entry is counted.
+# the lines (/c), against the same warm run without either. Every entry
+# matches (the first specification names the user's, the last passes the
+# rest), so every line carries its owner and every entry is counted; a
+# name, not a number, so that no owner's SID is formatted but an orphan's.
 bench_owners() {
   echo
   echo "== /l and /c against the same run without them, warm, $count entries =="
+  local all="/o:$user /o:~$user"
   time_commands owners "$rounds" "$runs" 1 "" \
-    "tarvex /s" "$tarvex /o:~3999999999 /s $tree" \
-    "tarvex /s /l" "$tarvex /o:~3999999999 /s /l $tree" \
-    "tarvex /s /c" "$tarvex /o:~3999999999 /s /c $tree" \
+    "tarvex /s" "$tarvex $all /s $tree" \
+    "tarvex /s /l" "$tarvex $all /s /l $tree" \
+    "tarvex /s /c" "$tarvex $all /s /c $tree" \
+    "tarvex /s, no read-ahead" "$plain $all /s $tree" \
+    "tarvex /s /l, no read-ahead" "$plain $all /s /l $tree" \
     "find -printf %u" "find $tree -mindepth 1 -printf '%u\t%p\n'"
 }
 
