@@ -56,6 +56,7 @@ TEST(WriteMatchLinePosix, EndsLinesByTheSettingAndRefusesLineFeedsWithoutNul) {
     bool nulTerminated;
     std::string out;
     std::string err;
+    std::size_t pathStart = 0;  // past the owner that /l puts first
   };
   const Case cases[] = {
       {"plain", "/srv/a b", false, "/srv/a b\n", ""},
@@ -64,13 +65,18 @@ TEST(WriteMatchLinePosix, EndsLinesByTheSettingAndRefusesLineFeedsWithoutNul) {
       {"lf", "/srv/x\n/etc/\npasswd", false, "",
        "tarvex: /srv/x\\n/etc/\\npasswd: holds a line end; use /0\n"},
       {"cr is no line end here", "/srv/x\r", false, "/srv/x\r\n", ""},
+      {"owner first", "ann\t/srv/a", false, "ann\t/srv/a\n", "", 4},
+      {"owner first, under nul", "ann\t/srv/x\ny", true, "ann\t/srv/x\ny\0"s, "", 4},
+      // The message shows the path, not the owner before it.
+      {"owner first, lf", "ann\t/srv/x\ny", false, "",
+       "tarvex: /srv/x\\ny: holds a line end; use /0\n", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     tarvex::NulTerminated = c.nulTerminated;
     Captured err(STDERR_FILENO);
     Captured out(STDOUT_FILENO);
-    tarvex::WriteMatchLine(c.line);
+    tarvex::WriteMatchLine(c.line, c.pathStart);
     EXPECT_EQ(out.Take(), c.out);
     EXPECT_EQ(err.Take(), c.err);
   }
