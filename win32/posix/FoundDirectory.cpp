@@ -113,9 +113,13 @@ int OpenFoundDirectory(Posix::TimedStatus& entered, bool& readable) {
   Search& search = *found.finder;
   Posix::Descriptor fd(OpenFound(search, readable));
   if (!fd.open()) {
-    // A symbolic link or a file in its place is no directory to enter.
-    SetLastError(errno == ENOTDIR || errno == ELOOP ? ERROR_PATH_NOT_FOUND
-                                                    : Posix::ErrorFromErrno(errno));
+    // A symbolic link or a file in its place is no directory to enter; any
+    // other reason keeps its errno, whose words the walk's message gives.
+    if (errno == ENOTDIR || errno == ELOOP) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    } else {
+      Posix::SetLastErrorFromErrno();
+    }
     return -1;
   }
   if (!Posix::TimedFstat(fd.get(), entered) || !IsStillFound(search, fd.get(), entered.status)) {
