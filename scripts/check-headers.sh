@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Fails, naming the header, when a header does not compile on its own: each
 # is included by a file of that one line and compiled as each build
-# compiles it, every header with the POSIX build's compiler, and with
-# mingw-w64 every header but the POSIX layer's and those that include it. A
-# header that needs another included before it makes every file that
-# includes it first fail, far from the header that is at fault.
-# win32/windows/ is left out: Win32.h includes its headers after
-# <windows.h>, which they lean on without including it.
+# compiles it, every header but the Windows layer's with the POSIX build's
+# compiler, and with mingw-w64 every header but the POSIX layer's and those
+# that include it. A header that needs another included before it makes
+# every file that includes it first fail, far from the header at fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What CMakeLists.txt defines for every file that includes rtl/StdOut.h.
@@ -20,7 +18,7 @@ compile_alone() {
     sh "$1" {} >&2
 }
 mapfile -t headers < <(git ls-files '*.h' ':!win32/windows/')
-mapfile -t windows < <(git grep -L '#include "win32/posix/' -- '*.h' ':!win32/posix/' ':!win32/windows/')
+mapfile -t windows < <(git grep -L '#include "win32/posix/' -- '*.h' ':!win32/posix/')
 failed=0
 printf '%s\n' "${headers[@]}" | compile_alone "${CXX:-c++}" || failed=1
 printf '%s\n' "${windows[@]}" | compile_alone x86_64-w64-mingw32-g++-posix || failed=1

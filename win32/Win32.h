@@ -8,21 +8,9 @@
 #pragma once
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// ConvertSidToStringSidA.
-#include <sddl.h>
-// winuser.h maps these names onto the Char* calls; tarvex has routines of its
-// own under them.
-#undef AnsiToOem
-#undef OemToAnsi
 #include "win32/windows/AccountCache.h"
 #include "win32/windows/AnsiLimits.h"
+#include "win32/windows/WindowsHeaders.h"
 #else
 #include <climits>
 

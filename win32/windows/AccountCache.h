@@ -7,6 +7,8 @@
 // system's own call, hits and misses alike.
 #pragma once
 
+#include "win32/windows/WindowsHeaders.h"
+
 /// LookupAccountSidA, answered from the run's cache after the first lookup
 /// of a SID on the local system.
 BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,

@@ -28,6 +28,8 @@
 //   its full path, so that /short gives the entry's own 8.3 form.
 #pragma once
 
+#include "win32/windows/WindowsHeaders.h"
+
 /// FindFirstFileA, found by FindFirstFileW and given as TvxFoundEntryA makes
 /// it: a name the code page cannot carry as the entry's alias.
 HANDLE WINAPI TvxFindFirstFileA(LPCSTR mask, LPWIN32_FIND_DATAA entry);
