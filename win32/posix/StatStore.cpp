@@ -10,9 +10,9 @@ constexpr std::size_t kDirectoryBytes = 256;
 
 }  // namespace
 
-Posix::StatStore::ByPlace::iterator Posix::StatStore::Find(const Identity& identity) {
-  const auto known = byIdentity_.find(identity);
-  return known == byIdentity_.end() ? directories_.end() : known->second;
+Posix::StatStore::ByPlace::iterator Posix::StatStore::Find(const Identity& identity, Kind kind) {
+  const auto known = index_.find(Key{identity, kind});
+  return known == index_.end() ? records_.end() : known->second;
 }
 
 bool Posix::StatStore::Hold(const Identity& identity, Descriptor& pin) {
@@ -21,7 +21,14 @@ bool Posix::StatStore::Hold(const Identity& identity, Descriptor& pin) {
     return true;
   }
   if (!pin.open()) return false;
-  PutIn(pins_, sparePins_, identity, Pin{std::move(pin), 1});
+  Pins::node_type node = sparePins_.Take();
+  if (node.empty()) {
+    pins_.emplace(identity, Pin{std::move(pin), 1});
+    return true;
+  }
+  node.key() = identity;
+  node.mapped() = Pin{std::move(pin), 1};
+  pins_.insert(std::move(node));
   return true;
 }
 
@@ -37,111 +44,126 @@ void Posix::StatStore::LetGo(const Identity& identity) noexcept {
   sparePins_.Keep(pins_.extract(held));
 }
 
+Posix::StatStore::ByPlace::iterator Posix::StatStore::Put(const Identity& identity, Kind kind,
+                                                          std::string_view place, Descriptor& pin,
+                                                          std::size_t bytes) {
+  if (!Hold(identity, pin)) return records_.end();
+  try {
+    ByPlace::iterator record;
+    if (ByPlace::node_type node = spareRecords_.Take(); !node.empty()) {
+      node.key().assign(place);
+      node.mapped() = Record{identity, kind, {}, {}, {}, 0};
+      record = records_.insert(std::move(node));
+    } else {
+      record = records_.emplace(std::string(place), Record{identity, kind, {}, {}, {}, 0});
+    }
+    try {
+      if (Index::node_type node = spareIndex_.Take(); !node.empty()) {
+        node.key() = Key{identity, kind};
+        node.mapped() = record;
+        index_.insert(std::move(node));
+      } else {
+        index_.emplace(Key{identity, kind}, record);
+      }
+    } catch (...) {
+      records_.erase(record);
+      throw;
+    }
+    record->second.bytes = bytes;
+    bytes_ += bytes;
+    return record;
+  } catch (...) {
+    LetGo(identity);
+    throw;
+  }
+}
+
 std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
                                    const ListingStart& start, Descriptor& pin, FiledStats&& stats) {
   if (stats.empty() || bytes_ >= 2 * mostBytes_) return 0;
-  auto directory = Find(identity);
-  if (directory == directories_.end()) {
-    if (Open() >= 2 * mostDirectories_ || !Hold(identity, pin)) return 0;
-    try {
-      directory = PutAt(directories_, spareDirectories_, place, Directory{identity, start, {}});
-      try {
-        PutIn(byIdentity_, spareDirectoryIndex_, identity, ByPlace::iterator(directory));
-      } catch (...) {
-        directories_.erase(directory);
-        throw;
-      }
-    } catch (...) {
-      LetGo(identity);
-      throw;
-    }
-    directory->second.bytes = kDirectoryBytes + place.size();
-    bytes_ += directory->second.bytes;
-  } else if (Posix::Before(start.steady, directory->second.start.steady)) {
-    directory->second.start = start;
+  auto record = Find(identity, Kind::kStats);
+  if (record == records_.end()) {
+    if (Open() >= 2 * mostDirectories_) return 0;
+    record = Put(identity, Kind::kStats, place, pin, kDirectoryBytes + place.size());
+    if (record == records_.end()) return 0;
+    record->second.start = start;
+  } else if (Posix::Before(start.steady, record->second.start.steady)) {
+    record->second.start = start;
   }
   const std::size_t filed = stats.size();
-  FiledStats& held = directory->second.stats;
+  FiledStats& held = record->second.stats;
   const std::size_t before = held.Bytes();
   held.Merge(std::move(stats));
   const std::size_t bytes = held.Bytes() - before;
-  directory->second.bytes += bytes;
+  record->second.bytes += bytes;
   bytes_ += bytes;
   return filed;
 }
 
 Posix::FiledStats Posix::StatStore::TakeStats(const Identity& identity,
                                               const StillServed& stillServed) {
-  const auto directory = Find(identity);
-  if (directory == directories_.end()) return {};
-  PassTo(directory->first);
+  const auto record = Find(identity, Kind::kStats);
+  if (record == records_.end()) return {};
+  PassTo(record->first);
   FiledStats stats;
-  if (stillServed(PinOf(identity), directory->second.start)) {
-    stats = std::move(directory->second.stats);
-  }
-  Forget(directory);
+  if (stillServed(PinOf(identity), record->second.start)) stats = std::move(record->second.stats);
+  Forget(record);
   return stats;
 }
 
 bool Posix::StatStore::FileListing(const Identity& identity, std::string_view place,
                                    Descriptor& pin, FiledListing& listing) {
   if (Open() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ ||
-      listingByIdentity_.contains(identity) || !Hold(identity, pin)) {
+      index_.contains(Key{identity, Kind::kListing})) {
     return false;
   }
-  const std::size_t bytes = kDirectoryBytes + place.size() + listing.size;
-  try {
-    const auto filed = PutAt(listings_, spareListings_, place, Listing{identity, {}, bytes});
-    try {
-      PutIn(listingByIdentity_, spareListingIndex_, identity, ListingsByPlace::iterator(filed));
-    } catch (...) {
-      listings_.erase(filed);
-      throw;
-    }
-    filed->second.listing = std::move(listing);
-  } catch (...) {
-    LetGo(identity);
-    throw;
-  }
-  bytes_ += bytes;
+  const auto record =
+      Put(identity, Kind::kListing, place, pin, kDirectoryBytes + place.size() + listing.size);
+  if (record == records_.end()) return false;
+  record->second.listing = std::move(listing);
   return true;
 }
 
 std::optional<Posix::FiledListing> Posix::StatStore::TakeListing(const Identity& identity,
                                                                  const StillServed& stillServed) {
-  const auto known = listingByIdentity_.find(identity);
-  if (known == listingByIdentity_.end()) return std::nullopt;
-  const auto filed = known->second;
-  PassTo(filed->first);
+  const auto record = Find(identity, Kind::kListing);
+  if (record == records_.end()) return std::nullopt;
+  PassTo(record->first);
   std::optional<FiledListing> listing;
-  if (stillServed(PinOf(identity), filed->second.listing.start)) {
-    listing = std::move(filed->second.listing);
+  if (stillServed(PinOf(identity), record->second.listing.start)) {
+    listing = std::move(record->second.listing);
   }
-  Forget(filed);
+  Forget(record);
   return listing;
 }
 
+void Posix::StatStore::Forget(ByPlace::iterator record) noexcept {
+  const Identity identity = record->second.identity;
+  bytes_ -= record->second.bytes;
+  RetireContents(record->second);
+  spareIndex_.Keep(index_.extract(Key{identity, record->second.kind}));
+  spareRecords_.Keep(records_.extract(record));
+  LetGo(identity);
+}
+
 void Posix::StatStore::Clear() noexcept {
-  byIdentity_.clear();
-  directories_.clear();
-  listingByIdentity_.clear();
-  listings_.clear();
+  index_.clear();
+  records_.clear();
   pins_.clear();
   retired_ = {};
-  spareDirectories_.Clear();
-  spareDirectoryIndex_.Clear();
-  spareListings_.Clear();
-  spareListingIndex_.Clear();
+  spareRecords_.Clear();
+  spareIndex_.Clear();
   sparePins_.Clear();
   bytes_ = 0;
 }
 
-void Posix::StatStore::RetireContents(Listing& listing) noexcept {
-  if (listing.listing.records == nullptr) return;
+void Posix::StatStore::RetireContents(Record& record) noexcept {
+  Retire(std::move(record.stats));
+  if (record.listing.records == nullptr) return;
   try {
-    retired_.listings.push_back(std::move(listing.listing));
+    retired_.listings.push_back(std::move(record.listing));
   } catch (const std::bad_alloc&) {
-    listing.listing.records.reset();
+    record.listing.records.reset();
   }
 }
 

@@ -43,10 +43,8 @@ class StatStore {
   StatStore(std::size_t mostBytes, std::size_t mostDirectories) noexcept
       : mostBytes_(mostBytes),
         mostDirectories_(mostDirectories),
-        spareDirectories_(kSpareRecords),
-        spareDirectoryIndex_(kSpareRecords),
-        spareListings_(kSpareRecords),
-        spareListingIndex_(kSpareRecords),
+        spareRecords_(2 * kSpareRecords),
+        spareIndex_(2 * kSpareRecords),
         sparePins_(kSpareRecords) {}
   StatStore(const StatStore&) = delete;
   StatStore& operator=(const StatStore&) = delete;
@@ -130,27 +128,38 @@ class StatStore {
   void Clear() noexcept;
 
  private:
-  struct Directory {
+  // What a record holds of its directory: the stats of its entries, or its
+  // listing. Both kinds lie in one window, by their places in the walk's
+  // order, and go by the same rules: bounded together, let go of as the
+  // walk passes them, each holding the directory open.
+  enum class Kind : unsigned char { kStats, kListing };
+  struct Record {
     Identity identity;
+    Kind kind = Kind::kStats;
     ListingStart start;  // the earliest of its filings'
     FiledStats stats;
-    std::size_t bytes = 0;
-  };
-  using ByPlace = std::multimap<std::string, Directory, std::less<>>;
-  struct Listing {
-    Identity identity;
     FiledListing listing;
     std::size_t bytes = 0;
   };
-  using ListingsByPlace = std::multimap<std::string, Listing, std::less<>>;
+  using ByPlace = std::multimap<std::string, Record, std::less<>>;
+  struct Key {
+    Identity identity;
+    Kind kind;
+  };
   struct IdentityHash {
     std::size_t operator()(const Identity& identity) const noexcept {
       return std::hash<dev_t>{}(identity.device) * 31 + std::hash<ino_t>{}(identity.inode);
+    }
+    std::size_t operator()(const Key& key) const noexcept {
+      return (*this)(key.identity) * 2 + static_cast<std::size_t>(key.kind);
     }
   };
   struct SameIdentity {
     bool operator()(const Identity& a, const Identity& b) const noexcept {
       return Posix::SameIdentity(a, b);
+    }
+    bool operator()(const Key& a, const Key& b) const noexcept {
+      return a.kind == b.kind && Posix::SameIdentity(a.identity, b.identity);
     }
   };
 
@@ -160,16 +169,14 @@ class StatStore {
     Descriptor descriptor;
     unsigned users = 0;
   };
-  using DirectoryIndex =
-      std::unordered_map<Identity, ByPlace::iterator, IdentityHash, SameIdentity>;
-  using ListingIndex =
-      std::unordered_map<Identity, ListingsByPlace::iterator, IdentityHash, SameIdentity>;
+  using Index = std::unordered_map<Key, ByPlace::iterator, IdentityHash, SameIdentity>;
   using Pins = std::unordered_map<Identity, Pin, IdentityHash, SameIdentity>;
 
-  // Records let go of, kept for the next filings (SpareNodes.h). Over the
-  // 200,000- and the 2,000,004-entry trees the store held at most some 330
-  // records of each kind at once, and every node came back as a spare: no
-  // record was allocated after the first 330, nor freed before the end.
+  // Records let go of, kept for the next filings (SpareNodes.h), for each
+  // kind (the pins: for each directory). Over the 200,000- and the
+  // 2,000,004-entry trees the store held at most some 330 records of each
+  // kind at once, and every node came back as a spare: no record was
+  // allocated after the first 330, nor freed before the end.
   static constexpr std::size_t kSpareRecords = 512;
 
   std::size_t Held() const noexcept { return pins_.size(); }
@@ -181,78 +188,32 @@ class StatStore {
   bool Hold(const Identity& identity, Descriptor& pin);
   void LetGo(const Identity& identity) noexcept;
   int PinOf(const Identity& identity) const { return pins_.at(identity).descriptor.get(); }
-  ByPlace::iterator Find(const Identity& identity);
-  // Puts `record` in `places` at `place`, in a spare node when one is kept.
-  template <typename Places>
-  static typename Places::iterator PutAt(Places& places, SpareNodes<Places>& spares,
-                                         std::string_view place,
-                                         typename Places::mapped_type&& record) {
-    typename Places::node_type node = spares.Take();
-    if (node.empty()) return places.emplace(std::string(place), std::move(record));
-    node.key().assign(place);
-    node.mapped() = std::move(record);
-    return places.insert(std::move(node));
-  }
-  // Puts `value` in `index` under `identity`, which it does not hold yet,
-  // in a spare node when one is kept.
-  template <typename Index>
-  static void PutIn(Index& index, SpareNodes<Index>& spares, const Identity& identity,
-                    typename Index::mapped_type&& value) {
-    typename Index::node_type node = spares.Take();
-    if (node.empty()) {
-      index.emplace(identity, std::move(value));
-      return;
-    }
-    node.key() = identity;
-    node.mapped() = std::move(value);
-    index.insert(std::move(node));
-  }
+  ByPlace::iterator Find(const Identity& identity, Kind kind);
+  // Puts a new record of `kind` of the directory `identity` at `place`,
+  // holding the directory by `pin` when it does not yet, in spare nodes
+  // where some are kept; the window's end when it cannot hold the
+  // directory.
+  ByPlace::iterator Put(const Identity& identity, Kind kind, std::string_view place,
+                        Descriptor& pin, std::size_t bytes);
   // What a record let go of still holds, kept for a worker to free, so that
   // its node is kept empty.
-  void RetireContents(Directory& directory) noexcept { Retire(std::move(directory.stats)); }
-  void RetireContents(Listing& listing) noexcept;
-  // Forgets one record of `places` (the directories' stats, or the
-  // listings), which `byIdentity` indexes; their nodes are kept as spares.
-  template <typename Places, typename Index>
-  void Forget(Places& places, SpareNodes<Places>& spareRecords, Index& byIdentity,
-              SpareNodes<Index>& spareIndex, typename Places::iterator record) noexcept {
-    const Identity identity = record->second.identity;
-    bytes_ -= record->second.bytes;
-    RetireContents(record->second);
-    spareIndex.Keep(byIdentity.extract(identity));
-    spareRecords.Keep(places.extract(record));
-    LetGo(identity);
-  }
-  void Forget(ByPlace::iterator directory) noexcept {
-    Forget(directories_, spareDirectories_, byIdentity_, spareDirectoryIndex_, directory);
-  }
-  void Forget(ListingsByPlace::iterator listing) noexcept {
-    Forget(listings_, spareListings_, listingByIdentity_, spareListingIndex_, listing);
-  }
-  // Lets go of the records of `places` that come before `place`.
-  template <typename Places>
-  void PassTo(Places& places, std::string_view place) noexcept {
-    while (!places.empty() && places.begin()->first < place) Forget(places.begin());
-  }
-  // Lets go of the stats and the listings that come before `place`.
+  void RetireContents(Record& record) noexcept;
+  // Forgets one record; its nodes are kept as spares.
+  void Forget(ByPlace::iterator record) noexcept;
+  // Lets go of the records that come before `place`.
   void PassTo(std::string_view place) noexcept {
-    PassTo(directories_, place);
-    PassTo(listings_, place);
+    while (!records_.empty() && records_.begin()->first < place) Forget(records_.begin());
   }
 
   const std::size_t mostBytes_;
   const std::size_t mostDirectories_;
   std::size_t bytes_ = 0;
-  ByPlace directories_;
-  DirectoryIndex byIdentity_;
-  ListingsByPlace listings_;
-  ListingIndex listingByIdentity_;
+  ByPlace records_;
+  Index index_;
   Pins pins_;
   Retired retired_;
-  SpareNodes<ByPlace> spareDirectories_;
-  SpareNodes<DirectoryIndex> spareDirectoryIndex_;
-  SpareNodes<ListingsByPlace> spareListings_;
-  SpareNodes<ListingIndex> spareListingIndex_;
+  SpareNodes<ByPlace> spareRecords_;
+  SpareNodes<Index> spareIndex_;
   SpareNodes<Pins> sparePins_;
 };
 
