@@ -4,7 +4,10 @@
 // The walk starts the read-ahead of the directory it started in once it
 // goes down a step from there into a subdirectory that its own search
 // found. A new start ends the read-ahead of the tree before. The end of the
-// run stops the workers and does not wait for them.
+// run stops the workers and does not wait for them. None starts where the
+// process may run on one processor only, or where its memory is limited
+// (MemoryLimited): the workers serve the walk, and must never cost it an
+// answer.
 
 #include "win32/posix/ReadAhead.h"
 
