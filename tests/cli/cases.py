@@ -444,6 +444,28 @@ CASES.append(Case(
           " && find {root}/srv -name backup -prune -o ! -user {user} -print | LC_ALL=C sort"
           " >../f.lst && diff ../f.lst ../t.lst && cat ../t.lst"))
 
+# --- the POSIX build's '?' in UTF-8 ------------------------------------------------
+
+# Under a UTF-8 locale '?' is one character of a name in that encoding (é
+# is two bytes); in any other, one byte. The fixture makes the name in UTF-8,
+# and the output is read byte by byte, one character each.
+RESUME = "r\u00e9sum\u00e9.txt"
+RESUME_READ = RESUME.encode().decode("latin-1")
+UTF8_TREE = [RESUME, "rXXsumXX.txt"]
+for name, args, env, expect in [
+    ("one_character", ["r?sum?.txt"], {"LC_ALL": "C.UTF-8"}, [RESUME_READ]),
+    ("not_one_byte", ["r??sum??.txt"], {"LC_ALL": "C.UTF-8"}, ["rXXsumXX.txt"]),
+    # The locale is the one that LANG names when nothing overrides it.
+    ("by_lang", ["r?sum?.txt"], {"LC_ALL": "", "LC_CTYPE": "", "LANG": "C.UTF-8"}, [RESUME_READ]),
+]:
+    CASES.append(Case(f"posix_lines.utf8_question.{name}", ["/o:{user}"] + args, expect,
+                      tree=UTF8_TREE, env=env, targets=("posix",)))
+CASES.append(Case(
+    "posix_lines.utf8_question.by_locale", [], ["C done", RESUME_READ, "C.UTF-8 done"],
+    tree=UTF8_TREE, targets=("posix",),
+    shell="for l in C C.UTF-8; do LC_ALL=$l {tarvex} /o:{user} 'r?sum?.txt'; echo \"$l done\";"
+          " done"))
+
 # --- the scan -------------------------------------------------------------------------
 
 # T holds f and the subdirectories a (x, and n holding m) and b (y).

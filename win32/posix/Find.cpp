@@ -37,6 +37,7 @@
 #include "win32/posix/Errors.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/ListingCache.h"
+#include "win32/posix/Locale.h"
 #include "win32/posix/ReadAhead.h"
 #include "win32/posix/Records.h"
 #include "win32/posix/Search.h"
@@ -138,7 +139,8 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
   }
   Posix::Touch(search);
   while (const std::optional<Record> record = NextRecord(search)) {
-    if (search.everyName || Posix::MatchesMask(record->name, search.mask)) {
+    if (search.everyName ||
+        Posix::MatchesMask(record->name, search.mask, Posix::LocaleNameText())) {
       const bool directory = search.reader.IsDirectory(*record);
       if (directory && LeftOut(search, *record)) continue;
       FillFromRecord(*record, directory, data);

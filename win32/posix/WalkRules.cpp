@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/posix/Locale.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
@@ -26,8 +27,9 @@ struct Rules {
 Rules rules;
 
 bool MatchesAny(const std::vector<std::string>& masks, std::string_view text) noexcept {
-  return std::any_of(masks.begin(), masks.end(),
-                     [text](const std::string& mask) { return Posix::MatchesMask(text, mask); });
+  return std::any_of(masks.begin(), masks.end(), [text](const std::string& mask) {
+    return Posix::MatchesMask(text, mask, Posix::LocaleNameText());
+  });
 }
 
 }  // namespace
