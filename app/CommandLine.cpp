@@ -153,7 +153,7 @@ void ParseArguments() {
 void ProgramEntry() {
   StartDir.clear();
   if (rtl::ParamStr(1) == "/?") ShowUsage();
-  if (platform::kPosixOptions && rtl::ParamStr(1) == "--help") ShowUsage();
+  if (platform::kPosixOptions && rtl::ParamStr(1) == "--help") ShowHelp();
   if (platform::kPosixOptions && rtl::ParamStr(1) == "--version") ShowVersion();
   if (!Win32pas::IsWindowsNT()) ErrorMsg("Windows NT is required to run.", 2);
   StartDir = rtl::GetCurrentDir();

@@ -28,6 +28,12 @@ bool NamesNothing(const std::string& pattern, PatternScan scan, std::int64_t fou
          IsListedName(name.c_str());
 }
 
+std::string NamesNothingMessage(const std::string& pattern) {
+  std::string message = pattern + ": No such file or directory";
+  if (pattern.starts_with('-')) message += " (options begin with /, as /s)";
+  return message;
+}
+
 std::string SummaryLine(std::int64_t scanned, std::int64_t matches) {
   return rtl::Format("%d files and directories scanned, %d matches (%d%%)",
                      {scanned, matches, MatchPercentage(scanned, matches)});
@@ -48,7 +54,7 @@ void RunLoop() {
     const std::int64_t scannedBefore = ScannedCount;
     const PatternScan scan = ScanPath(pattern, *UserList, ShortNames, Recurse);
     if (platform::kPosixOptions && NamesNothing(pattern, scan, ScannedCount - scannedBefore)) {
-      ErrorMsg(pattern + ": No such file or directory", 0);
+      ErrorMsg(NamesNothingMessage(pattern), 0);
     }
   }
   if (CountOwners) WriteCensus();

@@ -20,14 +20,7 @@ void Line(std::string_view text) {
   rtl::IOCheck();
 }
 
-}  // namespace
-
-void ShowVersion() {
-  Line(rtl::Format("%s %s", {kProgramName, TVX_VERSION}));
-  rtl::Halt(0);
-}
-
-void ShowUsage() {
+void WriteUsageScreen() {
   std::string programFile = rtl::ExtractFileName(rtl::ParamStr(0));
   Line(rtl::Format("%s %s %s", {kProgramName, kVersion, kCopyright}));
   Line("");
@@ -42,10 +35,46 @@ void ShowUsage() {
   Line("");
   Line("Tilde (~) in front of a user shows all files not belonging to that user.");
   Line("Giving the filename \"-\" will read filenames from stdin.");
+}
+
+// The POSIX build's own options, lined up as the screen lines up its own.
+void WriteBuildOptions() {
+  Line("");
+  Line("/0        Ends each name with NUL instead of a line end, also on stdin");
+  Line("/A        Lists names beginning with a dot and enters such directories");
+  Line("/X        Stays on the file system of each pattern's directory");
+  Line("/L        Puts each match's owner and a tab before its line");
+  Line("/C        Counts entries and bytes per owner instead of listing them");
+  Line("/E:<mask> Neither lists nor enters a directory that the mask matches");
+  Line("/O:<uid>  Names an owner by user ID, where no account bears that name");
+  Line("/O:S-...  Names an owner by SID, whether it has an account or not");
+  Line("--help    Shows this screen (as the first argument)");
+  Line("--version Shows the version (as the first argument)");
+}
+
+[[noreturn]] void EndUsage() {
   if (Win32pas::IsWindowsNT()) rtl::Halt(0);
   Line("");
   Line("*** Note: This program requires Windows NT and cannot be run on this system.");
   rtl::Halt(2);
+}
+
+}  // namespace
+
+void ShowUsage() {
+  WriteUsageScreen();
+  EndUsage();
+}
+
+void ShowHelp() {
+  WriteUsageScreen();
+  WriteBuildOptions();
+  EndUsage();
+}
+
+void ShowVersion() {
+  Line(rtl::Format("%s %s", {kProgramName, TVX_VERSION}));
+  rtl::Halt(0);
 }
 
 }  // namespace tarvex

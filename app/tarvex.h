@@ -90,6 +90,11 @@ std::int64_t MatchPercentage(std::int64_t scanned, std::int64_t matches);
 /// family, else a note and 2.
 [[noreturn]] void ShowUsage();
 
+/// Writes the usage screen followed by the options of the POSIX build, in
+/// the screen's own style, and ends the process as the usage screen does
+/// (--help of the POSIX build).
+[[noreturn]] void ShowHelp();
+
 /// Writes "tarvex <version>", the version in all its four numbers, and ends
 /// the process with 0 (--version of the POSIX build).
 [[noreturn]] void ShowVersion();
@@ -109,6 +114,11 @@ enum class PatternScan {
 /// name that the walker never examines (IsListedName) is found by nothing,
 /// whether it is there or not, so nothing is said of it.
 bool NamesNothing(const std::string& pattern, PatternScan scan, std::int64_t found);
+
+/// The message for a pattern that names nothing. One that begins with '-'
+/// was most likely meant as an option, and the message says how those are
+/// written.
+std::string NamesNothingMessage(const std::string& pattern);
 
 /// Scans one path pattern: settles its directory and mask, scans the
 /// subdirectories first when recursing, then lists each entry of the mask

@@ -42,8 +42,10 @@ def refused(path, words):
 
 
 def names_nothing(pattern):
-    """The POSIX build's warning after the scan of a pattern that names nothing."""
-    return f"tarvex: {pattern}: No such file or directory"
+    """The POSIX build's warning after the scan of a pattern that names
+    nothing; a word that begins with "-" was most likely meant as an option."""
+    hint = " (options begin with /, as /s)" if pattern.startswith("-") else ""
+    return f"tarvex: {pattern}: No such file or directory{hint}"
 
 
 def report(klass, message):
@@ -63,6 +65,20 @@ USAGE = [
     "",
     "Tilde (~) in front of a user shows all files not belonging to that user.",
     'Giving the filename "-" will read filenames from stdin.',
+]
+# What --help of the POSIX build writes after the usage screen.
+HELP_OPTIONS = [
+    "",
+    "/0        Ends each name with NUL instead of a line end, also on stdin",
+    "/A        Lists names beginning with a dot and enters such directories",
+    "/X        Stays on the file system of each pattern's directory",
+    "/L        Puts each match's owner and a tab before its line",
+    "/C        Counts entries and bytes per owner instead of listing them",
+    "/E:<mask> Neither lists nor enters a directory that the mask matches",
+    "/O:<uid>  Names an owner by user ID, where no account bears that name",
+    "/O:S-...  Names an owner by SID, whether it has an account or not",
+    "--help    Shows this screen (as the first argument)",
+    "--version Shows the version (as the first argument)",
 ]
 USAGE_NOT_NT = USAGE + [
     "",
@@ -280,7 +296,7 @@ for name, args, expect, code, out_line_end in [
     ("dot_names_last_wins", ["/o:{user}", "/a", "T", "/-a"], ["f"], 0, None),
     ("one_file_system_words", ["/o:{user}", "/v", "/x", "f", "/-X"], ["f", summary(1, 1, 100)],
      0, None),
-    ("help", ["--help"], PerTarget(posix=USAGE, windows=[NO_USERS]),
+    ("help", ["--help"], PerTarget(posix=USAGE + HELP_OPTIONS, windows=[NO_USERS]),
      PerTarget(posix=0, windows=1), None),
     ("version", ["--version"], PerTarget(posix=["tarvex {version}"], windows=[NO_USERS]),
      PerTarget(posix=0, windows=1), None),

@@ -37,6 +37,16 @@ TEST(PatternWarning, OnlyForANameWithoutWildcardsThatNothingAnswered) {
   }
 }
 
+// A word that begins with '-' was most likely meant as an option.
+TEST(PatternWarning, SaysHowOptionsAreWrittenForADashWord) {
+  EXPECT_EQ(tarvex::NamesNothingMessage("-s"),
+            "-s: No such file or directory (options begin with /, as /s)");
+  EXPECT_EQ(tarvex::NamesNothingMessage("--recursive"),
+            "--recursive: No such file or directory (options begin with /, as /s)");
+  EXPECT_EQ(tarvex::NamesNothingMessage("a-s"), "a-s: No such file or directory");
+  EXPECT_EQ(tarvex::NamesNothingMessage("/srv/-s"), "/srv/-s: No such file or directory");
+}
+
 TEST(PatternWarning, ForADotNameWhenDotNamesAreListed) {
   tarvex::DotNames = true;
   EXPECT_TRUE(tarvex::NamesNothing(".bashrc", PatternScan::kNamePart, 0));
