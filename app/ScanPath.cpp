@@ -68,12 +68,16 @@ struct ScanSettings {
   bool recurse;
 };
 
-// Makes the pattern's directory the current one and settles the mask; the
-// error code when its directory part cannot be entered (the mask is then
-// its name part all the same), else 0.
+// Makes the pattern's directory the current one and settles the mask and
+// the directory part as written: for a pattern that names a directory, the
+// pattern with its delimiter. The error code when its directory part cannot
+// be entered (the mask is then its name part all the same), else 0.
 DWORD Enter(const std::string& pattern, std::string& mask, std::string& directoryPart) {
   mask = EveryName();
-  if (TryChDir(pattern) == 0) return 0;
+  if (TryChDir(pattern) == 0) {
+    directoryPart = StrFuncs::AddBackslash(pattern);
+    return 0;
+  }
   directoryPart = rtl::ExtractFilePath(pattern);
   mask = rtl::ExtractFileName(pattern);
   return directoryPart.empty() ? 0 : TryChDir(directoryPart);
@@ -141,6 +145,7 @@ class Scan {
     if (mask_ == EveryName()) outcome_ = PatternScan::kDirectory;
     path_ = rtl::GetCurrentDir();
     if (!settings_.recurse) {
+      if (platform::kLinesKeepPatternDirectory) writtenDirectory_ = std::move(directoryPart);
       ScanEntries(std::string_view(), mask_);
       return outcome_;
     }
@@ -282,8 +287,10 @@ class Scan {
     return true;
   }
 
-  // `linePrefix` starts every match line: the scan directory with its
-  // backslash when recursion is on, else nothing.
+  // `linePrefix` starts every match line as the system resolves it from the
+  // current directory: the scan directory with its backslash when
+  // recursion is on, else nothing (ListEntry puts the pattern's directory
+  // as written in front of it).
   void ScanEntries(std::string_view linePrefix, const std::string& mask) {
     rtl::TSearchRec search;
     if (!search.FindFirst(mask, kEntryPassAttributes)) return;
@@ -330,12 +337,18 @@ class Scan {
 
   // The entry as its line would name it, for a message.
   std::string EntryPath(std::string_view linePrefix, const rtl::TSearchRec& search) const {
-    std::string path(linePrefix);
+    std::string path(writtenDirectory_);
+    path += linePrefix;
     path += entryName_;
     if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(path);
     return path;
   }
 
+  // The line: with /l the owner and a tab, then the path. That is the
+  // pattern's directory as written, where the platform keeps it on lines
+  // without recursion, and the name as the system resolves it from the
+  // current directory (behind the scan directory with recursion), which
+  // /short shortens.
   void ListEntry(std::string_view linePrefix, const rtl::TSearchRec& search) {
     line_.clear();
     if (ListOwners) {
@@ -343,28 +356,34 @@ class Scan {
       line_ += '\t';
     }
     const std::size_t pathStart = line_.size();
+    line_ += writtenDirectory_;
+    const std::size_t resolvedStart = line_.size();
     line_ += linePrefix;
     line_ += entryName_;
-    if (settings_.shortNames) ShortenPath(pathStart);
+    if (settings_.shortNames) ShortenPath(resolvedStart);
     Win32pas::AnsiToOemInPlace(line_);
     if (IsDirectory(search.Attr())) StrFuncs::AppendBackslash(line_);
     WriteMatchLine(line_, pathStart);
   }
 
-  // The path of the line, from `pathStart` on, in its short form.
-  void ShortenPath(std::size_t pathStart) {
-    if (pathStart == 0) {
+  // The line from `from` on, a path that the system resolves from the
+  // current directory, in its short form.
+  void ShortenPath(std::size_t from) {
+    if (from == 0) {
       line_ = ShortLine(line_);
       return;
     }
-    const std::string shortPath = ShortLine(line_.substr(pathStart));
-    line_.replace(pathStart, std::string::npos, shortPath);
+    const std::string shortPath = ShortLine(line_.substr(from));
+    line_.replace(from, std::string::npos, shortPath);
   }
 
   const ScanSettings& settings_;
   const Security::SidForm sidWanted_;
   PatternScan outcome_ = PatternScan::kNamePart;
   std::string mask_;  // the pattern's
+  // What starts every line without recursion, where the platform keeps the
+  // pattern's directory on its lines (platform::kLinesKeepPatternDirectory).
+  std::string writtenDirectory_;
   // The deepest level's scan directory and its backslash, and past them
   // whatever is being built below it.
   std::string path_;

@@ -57,6 +57,9 @@ inline constexpr bool kWalkByName = false;
 /// A change back that fails ends the run in the error report, as the walk
 /// always has.
 inline constexpr bool kWalkGoesOnPastLostDirectories = false;
+/// Without recursion a match line is the entry's bare name, even for a
+/// pattern with a directory part, as the program's lines always were.
+inline constexpr bool kLinesKeepPatternDirectory = false;
 /// The walk rules of the POSIX build's /a and /x; nothing to tell here.
 inline void SetWalkRules(bool /*dotNamesListed*/, bool /*oneFileSystem*/) {}
 /// Nor of /e.
@@ -98,6 +101,12 @@ inline constexpr bool kWalkByName = true;
 /// walk so: it has its message, the rest of it is passed over, and the walk
 /// goes on in the nearest directory on its way that it comes back to.
 inline constexpr bool kWalkGoesOnPastLostDirectories = true;
+/// Without recursion a match line starts with the pattern's directory as
+/// the user wrote it (`sub/c`, `../x/b.txt`; the pattern itself and a slash
+/// for a pattern that names a directory), as ls and find print a path that
+/// the next command in a pipeline can take from where the user stands; a
+/// pattern without a directory part keeps bare names.
+inline constexpr bool kLinesKeepPatternDirectory = true;
 /// Tells the directory search the walk's rules: with `dotNamesListed`, a
 /// name beginning with a dot is no hidden entry; with `oneFileSystem`, a
 /// directory on another device than the pattern's directory is delivered as

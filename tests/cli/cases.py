@@ -7,21 +7,37 @@ program prints it, {sroot} its short (8.3) form, {sep} the path separator,
 file name of the program that runs, {hex8} eight hexadecimal digits,
 {orphan_uid} the uid without an account that owns orphaned entries.
 
-Without recursion the program prints bare names, with it absolute paths, so
-a helper builds the lines below {root}. The order in which a directory
+Without recursion the Windows build prints bare names and the POSIX build
+the pattern's directory as written before them; with recursion both print
+absolute paths. Helpers build both kinds of line. The order in which a directory
 search delivers names is the file system's: where a directory holds more
 than one entry the lines come as AnyOrder, and trees that test an order hold
 one entry per directory where that order matters.
 """
 
 from model import (AnyOrder, Case, Filled, Link, Locked, MERGED, NameForLength, Owned, PIPE,
-                   PerTarget, Re, ToStdErr)
+                   PerTarget, Re, ToStdErr, is_message)
 
 
 def under(*parts, directory=False):
     """The line for an entry below the fixture's directory, with recursion."""
     line = "{root}" + "".join("{sep}" + p for p in parts)
     return line + "{sep}" if directory else line
+
+
+def kept(directory_part, item):
+    """Without recursion, the lines for entries that a pattern with this
+    directory part found (for a pattern that names a directory, the pattern
+    and a separator): the POSIX build keeps the part as written, the Windows
+    build writes the bare names. Messages stay as they are; lists, AnyOrder
+    and PerTarget are gone through."""
+    if isinstance(item, str):
+        return item if is_message(item) else PerTarget(posix=directory_part + item, windows=item)
+    if isinstance(item, list):
+        return [kept(directory_part, i) for i in item]
+    if isinstance(item, AnyOrder):
+        return AnyOrder(*(kept(directory_part, b) for b in item.blocks))
+    return PerTarget(posix=kept(directory_part, item.posix), windows=item.windows)
 
 
 NO_USERS = "tarvex: No users specified on the command-line, use /? for help"
@@ -101,7 +117,7 @@ for name, args, expect, code in [
     ("capital_options", ["/O:{USER}", "/S"], TOP_RECURSIVE, 0),
     ("capital_short_is_option", ["/o:{user}", "/Short"], [TOP_BARE], 0),
     ("capital_verbose", ["/o:{user}", "/V"], [TOP_BARE, summary(2, 2, 100)], 0),
-    ("last_recursion_word_wins", ["/o:{user}", "/s", "d", "/-s"], ["g"], 0),
+    ("last_recursion_word_wins", ["/o:{user}", "/s", "d", "/-s"], [kept("d{sep}", "g")], 0),
     ("recursion_after_pattern", ["/o:{user}", "d", "/s"], [under("d", "g")], 0),
     ("last_verbose_word_wins", ["/o:{user}", "/v", "/-V"], [TOP_BARE], 0),
     ("empty_user_is_a_user", ["/o:", "/v"], [summary(2, 0, 0)], 0),
@@ -128,7 +144,7 @@ for name, word in [("sh", "/sh"), ("s_colon", "/s:"), ("dash_s", "-s"), ("o", "/
 # A blank inside an argument: the shell's word on POSIX, a quoted stretch of
 # the command line on Windows.
 CASES.append(Case("options.pattern_with_blank", ["/o:{user}", "My Files{sep}*.doc"],
-                  ["a.doc"], tree=["My Files/a.doc", "My Files/b.txt"]))
+                  [kept("My Files{sep}", "a.doc")], tree=["My Files/a.doc", "My Files/b.txt"]))
 
 # Only options are lower-cased: on a case-sensitive file system a lowered
 # pattern would find nothing.
@@ -197,7 +213,7 @@ for name, args, data, expect in [
      PerTarget(windows=[not_found("a\nb{sep}"), summary(0, 0, 0)],
                posix=["a", not_found("b{sep}"), summary(1, 1, 100)])),
     ("lf_lines", ["/o:{user}", "-"], "a\nb\n\nd\r\nb",
-     PerTarget(windows=["b"], posix=["a", "b", "g", "b"])),
+     PerTarget(windows=["b"], posix=["a", "b", "d{sep}g", "b"])),
     ("ctrl_z_ends_input", ["/o:{user}", "-"], "a\x1ab\r\n", ["a"]),
     ("ctrl_z_after_lf", ["/o:{user}", "-"], "a\n\x1ab\n",
      PerTarget(windows=[], posix=["a"])),
@@ -219,10 +235,12 @@ CASES += [
     # produced, after the lines before it that standard output still held.
     Case("output.message_keeps_its_place",
          ["/o:{user}", "/v", "a{sep}x.txt", "gone{sep}x.txt", "b{sep}x.txt"],
-         ["x.txt", not_found("gone{sep}"), "x.txt", summary(2, 2, 100)],
+         [kept("a{sep}", "x.txt"), not_found("gone{sep}"), kept("b{sep}", "x.txt"),
+          summary(2, 2, 100)],
          tree=["a/x.txt", "b/x.txt"], stdout=MERGED),
     Case("output.report_keeps_its_place", ["/o:{user}", "{root}{sep}x.txt", "-"],
-         ["x.txt", report("EInOutError", "File not found")], 1, tree=["x.txt"],
+         [kept("{root}{sep}", "x.txt"), report("EInOutError", "File not found")], 1,
+         tree=["x.txt"],
          stdin="nothing\r\n", feeds=(PIPE,), cwd="start", remove_start=True, stdout=MERGED),
     # A message that cannot be shown changes neither the run nor its code.
     Case("output.messages_unwritable", ["/o:{user}", "/v", "gone{sep}x.txt", "x.txt"],
@@ -250,12 +268,15 @@ for name, shell, expect in [
     ("while_read",
      "{tarvex} /o:{user} /s T | while read -r f; do [ -e \"$f\" ] && echo \"$f\"; done"
      " | LC_ALL=C sort", SORTED_PATHS),
+    # Each line names its entry wherever the next command runs.
     ("find_into_stdin", "find {root}/T -type d | LC_ALL=C sort | {tarvex} /o:{user} -",
-     [AnyOrder("a.doc", "b.txt", "sub/"), AnyOrder("c.doc", "d e.txt")]),
+     [AnyOrder(under("T", "a.doc"), under("T", "b.txt"), under("T", "sub", directory=True)),
+      AnyOrder(under("T", "sub", "c.doc"), under("T", "sub", "d e.txt"))]),
     # Its own listing read back: each file's line finds the file, the
     # directory's line lists the directory.
     ("own_list_into_stdin", "{tarvex} /o:{user} /s T | {tarvex} /o:{user} - | LC_ALL=C sort",
-     ["a.doc", "b.txt", "c.doc", "c.doc", "d e.txt", "d e.txt"]),
+     [under("T", "a.doc"), under("T", "b.txt"), under("T", "sub", "c.doc"),
+      under("T", "sub", "c.doc"), under("T", "sub", "d e.txt"), under("T", "sub", "d e.txt")]),
 ]:
     CASES.append(Case(f"pipeline.{name}", [], expect, tree=PIPE_TREE, shell=shell,
                       targets=("posix",)))
@@ -272,7 +293,9 @@ for name, shell, expect in [
     ("find_print0_into_stdin",
      "find {root}/T -type d -print0 | {tarvex} /0 /o:{user} - | tr '\\0\\n' '\\n|'"
      " | LC_ALL=C sort",
-     ["a.doc", "b.txt", "c.doc", "d e.txt", "k", "n|d/", "sub/", "x|y"]),
+     [under(*p) for p in [("T", "a.doc"), ("T", "b.txt"), ("T", "n|d", ""), ("T", "n|d", "k"),
+                          ("T", "sub", ""), ("T", "sub", "c.doc"), ("T", "sub", "d e.txt"),
+                          ("T", "x|y")]]),
 ]:
     CASES.append(Case(f"pipeline.{name}", [], expect, tree=NUL_PIPE_TREE, shell=shell,
                       targets=("posix",)))
@@ -292,8 +315,9 @@ for name, args, expect, code, out_line_end in [
      PerTarget(posix=["f", ToStdErr(summary(1, 1, 100))], windows=["f", summary(1, 1, 100)]),
      0, NUL),
     ("dot_names", ["/o:{user}", "T", "/A"],
-     PerTarget(posix=[AnyOrder(".dot", ".hdir{sep}", "f")], windows=["f"]), 0, None),
-    ("dot_names_last_wins", ["/o:{user}", "/a", "T", "/-a"], ["f"], 0, None),
+     PerTarget(posix=[AnyOrder("T{sep}.dot", "T{sep}.hdir{sep}", "T{sep}f")], windows=["f"]), 0,
+     None),
+    ("dot_names_last_wins", ["/o:{user}", "/a", "T", "/-a"], [kept("T{sep}", "f")], 0, None),
     ("one_file_system_words", ["/o:{user}", "/v", "/x", "f", "/-X"], ["f", summary(1, 1, 100)],
      0, None),
     ("help", ["--help"], PerTarget(posix=USAGE + HELP_OPTIONS, windows=[NO_USERS]),
@@ -351,7 +375,7 @@ for name, args, expect in [
                windows=[under("T", "sub", "g")])),
     ("names_dot_name", ["T{sep}.dot", "T{sep}.gone"], []),
     ("names_dot_name_listed", ["/a", "T{sep}.dot", "T{sep}.gone"],
-     PerTarget(posix=[".dot", names_nothing("T{sep}.gone")], windows=[])),
+     PerTarget(posix=["T{sep}.dot", names_nothing("T{sep}.gone")], windows=[])),
 ]:
     CASES.append(Case(f"posix_words.pattern_{name}", ["/o:{user}"] + args, expect,
                       tree=WARNED_TREE, stdout=MERGED))
@@ -365,8 +389,8 @@ LONG_ACCOUNT = "census" + "a" * 26  # 32 characters, as long as useradd allows
 BY_OWNER_TREE = [Filled("F/mine", 300), Owned("F/theirs", "other", 20),
                  Owned("F/gone", "orphan", 5000), "F/sub/", Filled("F/sub/in", 7)]
 ALL_OWNERS = ["/o:{user}", "/o:{other}", "/o:{orphan_uid}"]
-OWNED_LINES = AnyOrder("{user}\tmine", "{other}\ttheirs", "{orphan_uid}\tgone",
-                       "{user}\tsub{sep}")
+OWNED_LINES = AnyOrder("{user}\tF{sep}mine", "{other}\tF{sep}theirs", "{orphan_uid}\tF{sep}gone",
+                       "{user}\tF{sep}sub{sep}")
 CENSUS = ["1 5000 {orphan_uid}", "3  307 {user}", "1   20 {other}", "5 5327 total"]
 # T holds f, backup (left out by its name), keep holding a file named
 # backup (no directory, so listed), and sub holding g and its own backup.
@@ -392,10 +416,10 @@ for name, args, expect, code, tree, out_line_end, accounts in [
     ("owner_before_path", ["/l", "/s", "/o:{other}", "F"], ["{other}\t" + under("F", "theirs")],
      0, BY_OWNER_TREE, None, ()),
     ("owner_before_nul_record", ["/l", "/0", "/v", "/o:{orphan_uid}", "F"],
-     ["{orphan_uid}\tgone", ToStdErr(summary(4, 1, 25))], 0, BY_OWNER_TREE, "\0", ()),
-    ("owner_before_short_form", ["/l", "/short", "/o:{other}", "F"], ["{other}\ttheirs"], 0,
+     ["{orphan_uid}\tF{sep}gone", ToStdErr(summary(4, 1, 25))], 0, BY_OWNER_TREE, "\0", ()),
+    ("owner_before_short_form", ["/l", "/short", "/o:{other}", "F"], ["{other}\tF{sep}theirs"], 0,
      BY_OWNER_TREE, None, ()),
-    ("owner_word_last_wins", ["/l", "/o:{other}", "F", "/-L"], ["theirs"], 0, BY_OWNER_TREE,
+    ("owner_word_last_wins", ["/l", "/o:{other}", "F", "/-L"], ["F{sep}theirs"], 0, BY_OWNER_TREE,
      None, ()),
     # Sizes of files only; the most bytes first.
     ("census", ["/c", "/s"] + ALL_OWNERS + ["F"], CENSUS, 0, BY_OWNER_TREE, None, ()),
@@ -404,7 +428,7 @@ for name, args, expect, code, tree, out_line_end, accounts in [
     # The census wins over /l and /0: lines, and the summary with them.
     ("census_wins", ["/c", "/l", "/0", "/v", "/s"] + ALL_OWNERS + ["F"],
      CENSUS + [summary(5, 5, 100)], 0, BY_OWNER_TREE, None, ()),
-    ("census_word_last_wins", ["/c", "/o:{other}", "F", "/-c"], ["theirs"], 0, BY_OWNER_TREE,
+    ("census_word_last_wins", ["/c", "/o:{other}", "F", "/-c"], ["F{sep}theirs"], 0, BY_OWNER_TREE,
      None, ()),
     ("census_of_no_match", ["/c", "/o:{other}", "T"], ["0 0 total"], 0, ["T/f"], None, ()),
     # Owners of as many bytes in the order of their names, digits first; a
@@ -414,7 +438,7 @@ for name, args, expect, code, tree, out_line_end, accounts in [
      [Owned("F/long", LONG_ACCOUNT, 10), Owned("F/gone", "orphan", 10), Filled("F/mine", 10),
       Owned("F/theirs", "other", 10)], None, (LONG_ACCOUNT,)),
     ("long_name_before_line", ["/l", "/o:" + LONG_ACCOUNT, "/o:{orphan_uid}", "F"],
-     [AnyOrder(LONG_ACCOUNT + "\tlong", "{orphan_uid}\tgone")], 0,
+     [AnyOrder(LONG_ACCOUNT + "\tF{sep}long", "{orphan_uid}\tF{sep}gone")], 0,
      [Owned("F/long", LONG_ACCOUNT), Owned("F/gone", "orphan"), "F/mine"], None,
      (LONG_ACCOUNT,)),
     # Neither listed nor entered, by its name wherever it is, or by its whole
@@ -428,7 +452,8 @@ for name, args, expect, code, tree, out_line_end, accounts in [
     ("left_out_twice", ["/s", "/e:{root}/T/backup", "/E:keep", "/o:{user}", "T"],
      left_out_lines("sub", "sub/backup"), 0, LEFT_OUT_TREE, None, ()),
     ("left_out_without_recursion", ["/e:backup", "/v", "/o:{user}", "T"],
-     [AnyOrder("f", "keep{sep}", "sub{sep}"), summary(3, 3, 100)], 0, LEFT_OUT_TREE, None, ()),
+     [AnyOrder("T{sep}f", "T{sep}keep{sep}", "T{sep}sub{sep}"), summary(3, 3, 100)], 0,
+     LEFT_OUT_TREE, None, ()),
     # A mask's case counts, as a pattern's does.
     ("left_out_case_counts", ["/s", "/e:BACKUP", "/o:{user}", "T"],
      left_out_lines("keep", "sub", "backup", "sub/backup"), 0, LEFT_OUT_TREE, None, ()),
@@ -460,7 +485,36 @@ CASES.append(Case(
           " && find {root}/srv -name backup -prune -o ! -user {user} -print | LC_ALL=C sort"
           " >../f.lst && diff ../f.lst ../t.lst && cat ../t.lst"))
 
-# --- the POSIX build's '?' in UTF-8 ------------------------------------------------
+# --- pipelines: lines that name their files, '?' in UTF-8 -------------------------
+
+# Without /s the POSIX build keeps a pattern's directory part on its lines,
+# as ls and find print them, so that the next command in a pipeline finds
+# each entry from wherever it runs; the Windows build writes bare names.
+LINES_TREE = ["sub/c", "x/b.txt", "x/n.doc"]
+for name, args, cwd, expect in [
+    ("directory_part", ["sub{sep}c"], "", [kept("sub{sep}", "c")]),
+    ("parent_directory_part", ["..{sep}x{sep}b.txt"], "sub", [kept("..{sep}x{sep}", "b.txt")]),
+    ("absolute_mask", ["{root}{sep}x{sep}*.txt"], "", [kept("{root}{sep}x{sep}", "b.txt")]),
+    ("directory", ["x"], "", [kept("x{sep}", AnyOrder("b.txt", "n.doc"))]),
+]:
+    CASES.append(Case(f"posix_lines.{name}", ["/o:{user}"] + args, expect, tree=LINES_TREE,
+                      cwd=cwd))
+
+# The idioms of the README and the manual page, run from another directory
+# that holds entries of the same names.
+for name, cwd, shell, tree, expect in [
+    ("chown_idiom", "old/gina",
+     "printf '%s\\0' {root}/old/hank | {tarvex} /0 /o:{user} - | LC_ALL=C xargs -0r ls -d",
+     ["old/hank/a150.txt", "old/hank/b.txt", "old/gina/a150.txt", "old/gina/b.txt"],
+     [under("old", "hank", "a150.txt"), under("old", "hank", "b.txt")]),
+    ("find_idiom", "elsewhere",
+     "find {root}/srv -type d -name incoming -print0 | {tarvex} /0 /o:{user} -"
+     " | LC_ALL=C xargs -0r ls -d",
+     ["srv/a/incoming/f", "srv/b/incoming/g", "srv/b/other/h", "elsewhere/f", "elsewhere/g"],
+     [under("srv", "a", "incoming", "f"), under("srv", "b", "incoming", "g")]),
+]:
+    CASES.append(Case(f"posix_lines.{name}", [], expect, tree=tree, cwd=cwd, shell=shell,
+                      targets=("posix",)))
 
 # Under a UTF-8 locale '?' is one character of a name in that encoding (é
 # is two bytes); in any other, one byte. The fixture makes the name in UTF-8,
@@ -503,13 +557,21 @@ CASES += [
 
 # A pattern that names a directory lists its content, not the directory.
 DIR_TREE = ["T/f", "T/sub/g"]
-T_CONTENT = AnyOrder("f", "sub{sep}")
+
+
+def t_content(pattern):
+    """T's entries, listed by a pattern that names T: on POSIX behind the
+    pattern and one separator, never two."""
+    prefix = pattern if pattern.endswith("{sep}") else pattern + "{sep}"
+    return kept(prefix, AnyOrder("f", "sub{sep}"))
+
+
 for name, args, cwd, expect in [
-    ("plain", ["T"], "", [T_CONTENT]),
-    ("trailing_separator", ["T{sep}"], "", [T_CONTENT]),
-    ("absolute", ["{root}{sep}T"], "", [T_CONTENT]),
-    ("dot", ["."], "T", [T_CONTENT]),
-    ("dot_dot", [".."], "T/sub", [T_CONTENT]),
+    ("plain", ["T"], "", [t_content("T")]),
+    ("trailing_separator", ["T{sep}"], "", [t_content("T{sep}")]),
+    ("absolute", ["{root}{sep}T"], "", [t_content("{root}{sep}T")]),
+    ("dot", ["."], "T", [t_content(".")]),
+    ("dot_dot", [".."], "T/sub", [t_content("..")]),
     ("trailing_separator_recursive", ["/s", "T{sep}"], "",
      [under("T", "sub", "g"), AnyOrder(under("T", "sub", directory=True), under("T", "f"))]),
 ]:
@@ -530,10 +592,12 @@ CASES += [
     # Every pattern is taken from the start directory, not from where the
     # pattern before left the current directory.
     Case("scan.next_pattern_from_start", ["/o:{user}", "{root}{sep}data{sep}a.doc", "c.txt"],
-         ["a.doc", "c.txt"], tree=["data/a.doc", "data/c.txt", "c.txt"]),
+         [kept("{root}{sep}data{sep}", "a.doc"), "c.txt"],
+         tree=["data/a.doc", "data/c.txt", "c.txt"]),
     Case("scan.relative_patterns_from_start",
          ["/o:{user}", "/v", "a{sep}x.txt", "b{sep}x.txt"],
-         ["x.txt", "x.txt", summary(2, 2, 100)], tree=["a/x.txt", "b/x.txt"]),
+         [kept("a{sep}", "x.txt"), kept("b{sep}", "x.txt"), summary(2, 2, 100)],
+         tree=["a/x.txt", "b/x.txt"]),
     Case("scan.relative_list_from_start", ["/o:{user}", "/s", "-"],
          [under("home", "ann", "f"), under("home", "bob", "g"), under("shared", "h")],
          tree=["home/ann/f", "home/bob/g", "shared/h"],
@@ -573,10 +637,12 @@ SHORT_VALUES = {
 }
 CASES += [
     Case("short.off", ["/o:{user}", "S"],
-         [AnyOrder("Long File Name.text", "Long Directory Name{sep}", "short.txt")],
+         [kept("S{sep}", AnyOrder("Long File Name.text", "Long Directory Name{sep}", "short.txt"))],
          tree=SHORT_TREE),
+    # The short form of the bare name, in the entry's own directory.
     Case("short.bare_names", ["/o:{user}", "/short", "S"],
-         [AnyOrder("{lfn}", "{ldn}{sep}", "short.txt")], tree=SHORT_TREE, values=SHORT_VALUES),
+         [kept("S{sep}", AnyOrder("{lfn}", "{ldn}{sep}", "short.txt"))], tree=SHORT_TREE,
+         values=SHORT_VALUES),
     Case("short.whole_paths", ["/o:{user}", "/short", "/s", "S"], [
         "{sroot}{sep}S{sep}{ldn}{sep}{aln}",
         AnyOrder("{sroot}{sep}S{sep}{lfn}", "{sroot}{sep}S{sep}{ldn}{sep}",
@@ -615,8 +681,8 @@ for name, users, expect in [
     ("negated_then_other", ["~{user}", "{other}"], ["theirs"]),
     ("last_negated_sets_default", ["~{other}", "S-1-5-7", "~S-1-5-7"], ["mine"]),
 ]:
-    CASES.append(Case(f"owners.list.{name}", [f"/o:{u}" for u in users] + ["F"], expect,
-                      tree=OWNER_TREE))
+    CASES.append(Case(f"owners.list.{name}", [f"/o:{u}" for u in users] + ["F"],
+                      kept("F{sep}", expect), tree=OWNER_TREE))
 
 # An owner by its SID, named or not, on both builds; by its number (uid) on
 # POSIX, where the number names no account. Under Wine the entries of others
@@ -633,7 +699,7 @@ for name, users, expect in [
     ("well_known_sid", ["S-1-5-7"], PerTarget(posix=[], windows=[AnyOrder("theirs", "gone")])),
 ]:
     CASES.append(Case(f"owners.by_sid_or_number.{name}", [f"/o:{u}" for u in users] + ["F"],
-                      expect, tree=OWNED_TREE))
+                      kept("F{sep}", expect), tree=OWNED_TREE))
 
 CASES += [
     Case("owners.orphan_has_empty_name", ["/o:", "/s", "/v", "F"],
@@ -684,13 +750,15 @@ for mine, theirs, user, percent in [
     tree = [f"F/{name}" for name in own] + [Owned(f"F/{name}", "other") for name in others]
     CASES.append(Case(f"summary.rounding.{len(listed)}_of_{mine + theirs}",
                       ["/o:" + user, "/v", "F"],
-                      [AnyOrder(*listed), summary(mine + theirs, len(listed), percent)],
+                      [kept("F{sep}", AnyOrder(*listed)),
+                       summary(mine + theirs, len(listed), percent)],
                       tree=tree))
 CASES += [
     Case("summary.nothing_scanned", ["/o:{user}", "/v", "nothing"],
          PerTarget(posix=[names_nothing("nothing"), summary(0, 0, 0)], windows=[summary(0, 0, 0)])),
     Case("summary.counts_every_pattern", ["/o:{user}", "/v", "T", "T{sep}f"],
-         [AnyOrder("f", "g"), "f", summary(3, 3, 100)], tree=["T/f", "T/g"]),
+         [kept("T{sep}", AnyOrder("f", "g")), kept("T{sep}", "f"), summary(3, 3, 100)],
+         tree=["T/f", "T/g"]),
 ]
 
 # --- the Windows build on real systems ----------------------------------------------------
@@ -792,7 +860,7 @@ CASES += [
 # from a path: its owner is read from the entry itself, not taken for that of
 # an entry gone.
 CASES.append(Case("owners.trailing_dot_or_blank", ["/o:{user}", "/v", "T"],
-                  [AnyOrder("dird.{sep}", "blank ", "f"), summary(3, 3, 100)],
+                  [kept("T{sep}", AnyOrder("dird.{sep}", "blank ", "f")), summary(3, 3, 100)],
                   tree=["T/dird./in1", "T/blank ", "T/f"]))
 
 # /short past MAX_PATH characters: the line of a file in a directory of 255
@@ -806,7 +874,8 @@ CASES.append(Case("windows.short_past_max_path", ["/o:{user}", "/short", "/s", "
 
 # Names of devices, with an extension or without: the owner is the entry's.
 DEVICE_NAMES = ["aux.txt", "con", "nul", "CON.txt", "lpt1.log"]
-CASES.append(Case("owners.device_names", ["/o:{user}", "D"], [AnyOrder(*DEVICE_NAMES)],
+CASES.append(Case("owners.device_names", ["/o:{user}", "D"],
+                  [kept("D{sep}", AnyOrder(*DEVICE_NAMES))],
                   tree=[f"D/{name}" for name in DEVICE_NAMES]))
 
 # A name that code page 1252 cannot carry is its alias everywhere; a
@@ -838,14 +907,16 @@ CASES += [
 # The console's devices too are names of entries: their owner is the entry's.
 CONSOLE_NAMES = ["CONIN$", "CONOUT$", "conin$.txt", "ConOut$.log"]
 CASES.append(Case("owners.console_device_names", ["/o:{user}", "D"],
-                  [AnyOrder(*CONSOLE_NAMES)], tree=[f"D/{name}" for name in CONSOLE_NAMES]))
+                  [kept("D{sep}", AnyOrder(*CONSOLE_NAMES))],
+                  tree=[f"D/{name}" for name in CONSOLE_NAMES]))
 
 # The short form of an entry named like a device is the entry's, not the
 # device's.
 SHORT_DEVICE_TREE = ["D/aux.txt", "D/NUL.txt", "D/com1.dir/"]
 CASES += [
     Case("short.device_names.bare", ["/o:{user}", "/short", "D"],
-         [AnyOrder("aux.txt", "NUL.txt", "com1.dir{sep}")], tree=SHORT_DEVICE_TREE),
+         [kept("D{sep}", AnyOrder("aux.txt", "NUL.txt", "com1.dir{sep}"))],
+         tree=SHORT_DEVICE_TREE),
     Case("short.device_names.whole_paths", ["/o:{user}", "/short", "/s", "D"],
          [AnyOrder("{sroot}{sep}D{sep}aux.txt", "{sroot}{sep}D{sep}NUL.txt",
                    "{sroot}{sep}D{sep}com1.dir{sep}")], tree=SHORT_DEVICE_TREE),

@@ -46,10 +46,10 @@ def account_case(tarvex):
     with fl.temp_tree() as root:
         prefix = arrange(root)
         for name, users, lines, code in [
-            ("named in lower case", ["/o:zoe"], [b"hers"], 0),
-            ("named in capitals", ["/o:ZOE"], [b"hers"], 0),
-            ("negated in lower case", ["/o:~zoe"], [b"ours"], 0),
-            ("as its name stands", [f"/o:{ACCOUNT}"], [b"hers"], 0),
+            ("named in lower case", ["/o:zoe"], [b"tree/hers"], 0),
+            ("named in capitals", ["/o:ZOE"], [b"tree/hers"], 0),
+            ("negated in lower case", ["/o:~zoe"], [b"tree/ours"], 0),
+            ("as its name stands", [f"/o:{ACCOUNT}"], [b"tree/hers"], 0),
             ("a name it does not bear stops the run", ["/o:~zoey"],
              [fl.message("zoey: no such account")], 1),
         ]:

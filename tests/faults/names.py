@@ -51,11 +51,12 @@ def every_byte(tarvex):
         for directory in (top, inner):
             for name in byte_names():
                 os.close(os.open(os.path.join(directory, name), os.O_CREAT | os.O_WRONLY))
-        flat = listing(top, b"")
+        # Without /s a line is the pattern as written, a slash and the name.
+        flat = listing(top, top + b"/")
         deep = listing(inner, inner + b"/") + listing(top, top + b"/")
         rows = [
-            ("bare names", [], flat),
-            ("bare short names", ["/short"], flat),
+            ("names behind the pattern", [], flat),
+            ("short names behind the pattern", ["/short"], flat),
             ("full paths, walking into a directory of such a name", ["/s"], deep),
             ("short full paths", ["/s", "/short"], deep),
         ]

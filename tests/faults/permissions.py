@@ -70,14 +70,15 @@ def cases(root, start, owner):
         ("pattern is a directory that cannot be read",
          {"args": ["noread"], "cwd": root, "lines": [], "code": 0}),
         ("named entry of a directory that cannot be read",
-         {"args": ["noread/known"], "cwd": root, "lines": [b"known"], "code": 0}),
+         {"args": ["noread/known"], "cwd": root, "lines": [b"noread/known"], "code": 0}),
         # Locked once the run is in it: the run cannot change back at the end.
         ("start directory that cannot be entered",
          {"args": [], "cwd": start, "lock_start": True, "lines": [], "code": 1,
           "report": "File access denied"}),
         ("lines written before the change back to the start directory fails",
          {"args": [os.path.join(root, "after")], "cwd": start, "lock_start": True,
-          "lines": [b"w"], "code": 1, "report": "File access denied"}),
+          "lines": [os.path.join(root, "after", "w").encode()], "code": 1,
+          "report": "File access denied"}),
     ]
     return [(name, {**row, "args": [f"/o:{owner}", *row["args"]]}) for name, row in rows]
 
