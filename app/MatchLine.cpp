@@ -60,11 +60,14 @@ std::string_view OwnerShown(std::string_view account, std::string_view ownerSid)
   return ownerSid;
 }
 
-bool IsListedName(const char* name) {
+bool HasWildcard(std::string_view mask) { return mask.find_first_of("*?") != mask.npos; }
+
+bool IsListedName(const char* name, bool writtenLiterally) {
   if (name[0] != '.') return true;
-  if (!DotNames) return false;
+  // The directory itself and its parent are never entries of their own.
   const bool selfOrParent = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
-  return !selfOrParent;
+  if (selfOrParent) return false;
+  return DotNames || (writtenLiterally && platform::kLiteralDotNamesExamined);
 }
 
 }  // namespace tarvex

@@ -24,8 +24,7 @@ std::int64_t MatchPercentage(std::int64_t scanned, std::int64_t matches) {
 bool NamesNothing(const std::string& pattern, PatternScan scan, std::int64_t found) {
   if (scan != PatternScan::kNamePart || found != 0) return false;
   const std::string name = rtl::ExtractFileName(pattern);
-  return !name.empty() && name.find_first_of("*?") == std::string::npos &&
-         IsListedName(name.c_str());
+  return !name.empty() && !HasWildcard(name) && IsListedName(name.c_str(), true);
 }
 
 std::string NamesNothingMessage(const std::string& pattern) {

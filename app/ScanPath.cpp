@@ -176,7 +176,7 @@ class Scan {
     StatusTick();
     Level& level = levels_.back();
     while (level.atSubdirectory &&
-           (!IsListedName(found_.cFileName) || !IsDirectory(found_.dwFileAttributes))) {
+           (!IsListedName(found_.cFileName, false) || !IsDirectory(found_.dwFileAttributes))) {
       level.atSubdirectory = level.subdirectories.FindNext(found_);
     }
     if (level.atSubdirectory) {
@@ -294,9 +294,10 @@ class Scan {
   void ScanEntries(std::string_view linePrefix, const std::string& mask) {
     rtl::TSearchRec search;
     if (!search.FindFirst(mask, kEntryPassAttributes)) return;
+    const bool writtenLiterally = !HasWildcard(mask);
     do {
       StatusTick();
-      if (!IsListedName(search.Name())) continue;
+      if (!IsListedName(search.Name(), writtenLiterally)) continue;
       entryName_ = search.Name();
       DWORD refusal = 0;
       const Security::OwnerRead read =

@@ -178,8 +178,14 @@ void CountInCensus(std::string_view owner, bool directory, std::int64_t size);
 /// as many in the order of their names, then "<entries> <bytes> total".
 void WriteCensus();
 
+/// Whether a mask holds a wildcard: without one it names a single entry.
+bool HasWildcard(std::string_view mask);
+
 /// Whether the walker examines an entry of this name: any name but "." and
 /// ".." with /a (DotNames), else a name that does not begin with a dot.
-bool IsListedName(const char* name);
+/// `writtenLiterally`: a pattern gave the name without wildcards, which
+/// where the platform says so (platform::kLiteralDotNamesExamined) has a
+/// dot name examined too.
+bool IsListedName(const char* name, bool writtenLiterally);
 
 }  // namespace tarvex

@@ -60,6 +60,9 @@ inline constexpr bool kWalkGoesOnPastLostDirectories = false;
 /// Without recursion a match line is the entry's bare name, even for a
 /// pattern with a directory part, as the program's lines always were.
 inline constexpr bool kLinesKeepPatternDirectory = false;
+/// A name that begins with a dot is passed over wherever the walk meets it,
+/// also one that a pattern names without wildcards.
+inline constexpr bool kLiteralDotNamesExamined = false;
 /// The walk rules of the POSIX build's /a and /x; nothing to tell here.
 inline void SetWalkRules(bool /*dotNamesListed*/, bool /*oneFileSystem*/) {}
 /// Nor of /e.
@@ -107,6 +110,10 @@ inline constexpr bool kWalkGoesOnPastLostDirectories = true;
 /// the next command in a pipeline can take from where the user stands; a
 /// pattern without a directory part keeps bare names.
 inline constexpr bool kLinesKeepPatternDirectory = true;
+/// A name that a pattern gives without wildcards is examined even if it
+/// begins with a dot, as ls lists `.bashrc` when asked for it by name;
+/// wildcards still pass over dot names.
+inline constexpr bool kLiteralDotNamesExamined = true;
 /// Tells the directory search the walk's rules: with `dotNamesListed`, a
 /// name beginning with a dot is no hidden entry; with `oneFileSystem`, a
 /// directory on another device than the pattern's directory is delivered as

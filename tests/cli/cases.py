@@ -373,7 +373,9 @@ for name, args, expect in [
     ("names_nothing_below", ["/s", "g", "nothere"],
      PerTarget(posix=[under("T", "sub", "g"), names_nothing("nothere")],
                windows=[under("T", "sub", "g")])),
-    ("names_dot_name", ["T{sep}.dot", "T{sep}.gone"], []),
+    # A dot name written without wildcards is examined on POSIX.
+    ("names_dot_name", ["T{sep}.dot", "T{sep}.gone"],
+     PerTarget(posix=["T{sep}.dot", names_nothing("T{sep}.gone")], windows=[])),
     ("names_dot_name_listed", ["/a", "T{sep}.dot", "T{sep}.gone"],
      PerTarget(posix=["T{sep}.dot", names_nothing("T{sep}.gone")], windows=[])),
 ]:
@@ -485,7 +487,7 @@ CASES.append(Case(
           " && find {root}/srv -name backup -prune -o ! -user {user} -print | LC_ALL=C sort"
           " >../f.lst && diff ../f.lst ../t.lst && cat ../t.lst"))
 
-# --- pipelines: lines that name their files, '?' in UTF-8 -------------------------
+# --- pipelines: lines that name their files, names written as such, '?' in UTF-8 ----
 
 # Without /s the POSIX build keeps a pattern's directory part on its lines,
 # as ls and find print them, so that the next command in a pipeline finds
@@ -515,6 +517,20 @@ for name, cwd, shell, tree, expect in [
 ]:
     CASES.append(Case(f"posix_lines.{name}", [], expect, tree=tree, cwd=cwd, shell=shell,
                       targets=("posix",)))
+
+# A name that a pattern gives without wildcards is examined on POSIX even if
+# it begins with a dot, as ls lists it, also in every directory that /s
+# walks (still not in one whose name begins with a dot); wildcards pass
+# over such names. The Windows build skips every dot name, as specified.
+DOT_TREE = ["home/.bashrc", "home/f", "home/sub/.bashrc", "home/.cfg/.bashrc"]
+for name, args, cwd, posix in [
+    ("in_directory_part", ["home{sep}.bashrc"], "", ["home{sep}.bashrc"]),
+    ("bare", [".bashrc", ".b*"], "home", [".bashrc"]),
+    ("recursive", ["/s", ".bashrc"], "home",
+     [under("home", "sub", ".bashrc"), under("home", ".bashrc")]),
+]:
+    CASES.append(Case(f"posix_lines.dot_name_written.{name}", ["/o:{user}"] + args,
+                      PerTarget(posix=posix, windows=[]), tree=DOT_TREE, cwd=cwd))
 
 # Under a UTF-8 locale '?' is one character of a name in that encoding (é
 # is two bytes); in any other, one byte. The fixture makes the name in UTF-8,

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(IsListedName, DotNamesOnlyWithTheirSetting) {
+TEST(IsListedName, DotNamesOnlyWithTheirSettingOrWrittenLiterally) {
   struct Case {
     const char* name;
     bool listed;      // without /a
@@ -20,9 +20,14 @@ TEST(IsListedName, DotNamesOnlyWithTheirSetting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tarvex::DotNames = false;
-    EXPECT_EQ(tarvex::IsListedName(c.name), c.listed);
+    EXPECT_EQ(tarvex::IsListedName(c.name, false), c.listed);
+    // A name that a pattern gives without wildcards is examined as /a
+    // would have it, where the platform says so.
+    EXPECT_EQ(tarvex::IsListedName(c.name, true),
+              platform::kLiteralDotNamesExamined ? c.dotsListed : c.listed);
     tarvex::DotNames = true;
-    EXPECT_EQ(tarvex::IsListedName(c.name), c.dotsListed);
+    EXPECT_EQ(tarvex::IsListedName(c.name, false), c.dotsListed);
+    EXPECT_EQ(tarvex::IsListedName(c.name, true), c.dotsListed);
   }
   tarvex::DotNames = false;
 }

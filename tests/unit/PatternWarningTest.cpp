@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/tarvex.h"
+#include "win32/Win32.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ TEST(PatternWarning, OnlyForANameWithoutWildcardsThatNothingAnswered) {
       {"", PatternScan::kNamePart, 0, false},
       {"/srv/empty", PatternScan::kDirectory, 0, false},
       {"/srv/nonexist/report.csv", PatternScan::kNoDirectory, 0, false},
-      // Never examined without /a, whether it is there or not.
-      {".bashrc", PatternScan::kNamePart, 0, false},
+      // The directory's parent is never an entry of its own.
+      {"..", PatternScan::kNamePart, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -45,6 +46,16 @@ TEST(PatternWarning, SaysHowOptionsAreWrittenForADashWord) {
             "--recursive: No such file or directory (options begin with /, as /s)");
   EXPECT_EQ(tarvex::NamesNothingMessage("a-s"), "a-s: No such file or directory");
   EXPECT_EQ(tarvex::NamesNothingMessage("/srv/-s"), "/srv/-s: No such file or directory");
+}
+
+// Where a dot name written without wildcards is examined, one that nothing
+// answered named nothing; elsewhere it is never examined, there or not.
+TEST(PatternWarning, ForADotNameWrittenLiterally) {
+  EXPECT_EQ(tarvex::NamesNothing(".bashrc", PatternScan::kNamePart, 0),
+            platform::kLiteralDotNamesExamined);
+  EXPECT_EQ(tarvex::NamesNothing("home/ann/.bashrc", PatternScan::kNamePart, 0),
+            platform::kLiteralDotNamesExamined);
+  EXPECT_FALSE(tarvex::NamesNothing(".bash*", PatternScan::kNamePart, 0));
 }
 
 TEST(PatternWarning, ForADotNameWhenDotNamesAreListed) {

@@ -430,7 +430,11 @@ Posix::Descriptor Posix::TreeReadAhead::OpenDirectory(const std::string& directo
   }
 }
 
-// Whether the walk passes over the entry `name`, whatever it is.
+// Whether the walk passes over the entry `name`, whatever it is. The walk
+// also examines a dot name that its mask gives without wildcards, but a
+// walk with such a mask has no read-ahead: its first step into a directory
+// that it found goes on below it to the mask, which ends the read-ahead
+// (ReadAhead.cpp), so no worker needs that rule.
 bool Posix::TreeReadAhead::PassesOver(const char* name) const noexcept {
   if (name[0] != '.') return false;
   return !rules_.dotNames || name[1] == '\0' || std::strcmp(name, "..") == 0;
