@@ -2,9 +2,11 @@
 handled one at a time as the search delivers them. The peak resident size of
 a walk of a directory of 10,000 entries and of one of 1,000,000 must differ
 by less than 2 MiB beyond the records of one listing that the walk keeps to
-go over again (the layer's kept_listing_bytes, 4 MiB). With the read-ahead's
-workers serving the walk of the directory's parent, the peak stays within
-16 MiB of the build without them (TVX_WITHOUT_READAHEAD names that one)."""
+go over again (the layer's kept_listing_bytes, 4 MiB), and so must the peaks
+of the owner census of /c, which keeps a tally per owner. With the
+read-ahead's workers serving the walk of the directory's parent, the peak
+stays within 16 MiB of the build without them (TVX_WITHOUT_READAHEAD names
+that one)."""
 
 import os
 import shutil
@@ -55,6 +57,7 @@ def flat_memory(tarvex):
         directory = os.path.join(parent, "flat")
         os.mkdir(directory)
         peaks = {}
+        census_peaks = {}
         made = 0
         for count in (SMALL, LARGE):
             started = time.monotonic()
@@ -67,12 +70,20 @@ def flat_memory(tarvex):
                 blocks = iter(lambda: out.read(1 << 20), b"")
                 listed = sum(block.count(fl.LINE_END) for block in blocks)
             fl.expect(listed == count, f"{listed} lines for {count} entries")
+            # The census keeps a tally per owner, none per entry.
+            with open(os.devnull, "wb") as out:
+                census_peaks[count] = peak_kib(tarvex, [f"/o:{owner}", "/s", "/c", directory],
+                                               parent, out)
             print(f"{count} entries: peak {peaks[count]} KiB; made in {filled - started:.1f} s, "
                   f"scanned in {time.monotonic() - filled:.1f} s")
         served = workers_peaks(tarvex, owner, parent)
     growth = peaks[LARGE] - peaks[SMALL]
     fl.expect(growth < allowed_kib,
               f"the peak grew by {growth} KiB from {SMALL} to {LARGE} entries")
+    census_growth = census_peaks[LARGE] - census_peaks[SMALL]
+    print(f"census: peak {census_peaks[SMALL]} and {census_peaks[LARGE]} KiB")
+    fl.expect(census_growth < allowed_kib,
+              f"the census's peak grew by {census_growth} KiB from {SMALL} to {LARGE} entries")
     if served:
         with_workers, without = served
         fl.expect(with_workers - without < WORKERS_KIB,
