@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 namespace {
 
 using Posix::Descriptor;
+using Posix::FiledListing;
 using Posix::FiledStat;
 using Posix::FiledStats;
 using Posix::Identity;
@@ -58,16 +61,143 @@ const Identity kA{1, 10};
 const Identity kB{1, 20};
 const Identity kC{2, 10};  // another device, the same inode number as kA
 
-TEST(StatStore, GivesADirectorysStatsOnceToItsOwnIdentity) {
+// Closes and frees what `store` let go of, as a worker does.
+void CloseRetired(StatStore& store) {
+  StatStore::Retired retired;
+  store.SwapRetired(retired);
+}
+
+// The two kinds of record the store keeps of a directory, its stats and its
+// listing, each filed with a mark that it gives back when it is taken, so
+// that a test of both sees which filing it was served.
+struct Stats {
+  static bool File(StatStore& store, const Identity& identity, std::string_view place,
+                   Descriptor& pin, const Posix::ListingStart& start, int mark) {
+    return store.File(identity, place, start, pin, FiledStats{{"x", {static_cast<uid_t>(mark)}}}) ==
+           1;
+  }
+  // The mark of the record taken; nothing when none was served.
+  static std::optional<int> Take(StatStore& store, const Identity& identity,
+                                 const StatStore::StillServed& stillServed) {
+    FiledStats taken = store.TakeStats(identity, stillServed);
+    if (taken.empty()) return std::nullopt;
+    return static_cast<int>(taken.Find("x")->owner);
+  }
+};
+
+struct Listings {
+  static bool File(StatStore& store, const Identity& identity, std::string_view place,
+                   Descriptor& pin, const Posix::ListingStart& start, int mark) {
+    return unit::FileListing(store, identity, place, pin, 1, start, static_cast<std::byte>(mark));
+  }
+  static std::optional<int> Take(StatStore& store, const Identity& identity,
+                                 const StatStore::StillServed& stillServed) {
+    const std::optional<FiledListing> taken = store.TakeListing(identity, stillServed);
+    if (!taken) return std::nullopt;
+    return std::to_integer<int>(taken->records[0]);
+  }
+};
+
+template <typename Kind>
+using OtherKind = std::conditional_t<std::is_same_v<Kind, Stats>, Listings, Stats>;
+
+// Files a record of the kind, with a pin of its own.
+template <typename Kind>
+bool File(StatStore& store, const Identity& identity, std::string_view place, int mark) {
+  Descriptor pin = Pin();
+  return Kind::File(store, identity, place, pin, kStart, mark);
+}
+
+template <typename Kind>
+std::optional<int> Take(StatStore& store, const Identity& identity) {
+  return Kind::Take(store, identity, kServed);
+}
+
+template <typename Kind>
+class StatStoreRecords : public ::testing::Test {};
+
+struct KindName {
+  template <typename Kind>
+  static std::string GetName(int) {
+    return std::is_same_v<Kind, Stats> ? "Stats" : "Listings";
+  }
+};
+using Kinds = ::testing::Types<Stats, Listings>;
+TYPED_TEST_SUITE(StatStoreRecords, Kinds, KindName);
+
+TYPED_TEST(StatStoreRecords, GivesARecordOnceToItsOwnDirectory) {
   StatStore store(kRoomy, 8);
-  ASSERT_EQ(FileNames(store, kA, "a", {"x", "y", "a name longer than a string keeps"}), 3u);
-  EXPECT_EQ(OwnersTaken(store, kC), Owners());
-  EXPECT_EQ(OwnersTaken(store, kA),
-            (Owners{{"x", 0}, {"y", 1}, {"a name longer than a string keeps", 2}}));
-  EXPECT_EQ(OwnersTaken(store, kA), Owners());
+  ASSERT_TRUE(File<TypeParam>(store, kA, "a", 7));
+  EXPECT_EQ(Take<TypeParam>(store, kC), std::nullopt);
+  EXPECT_EQ(Take<TypeParam>(store, kA), 7);
+  EXPECT_EQ(Take<TypeParam>(store, kA), std::nullopt);
   // Everything taken: nothing is left, not even the directory.
   EXPECT_EQ(store.directories(), 0u);
   EXPECT_EQ(store.bytes(), 0u);
+}
+
+// The judge is asked with the directory the store holds and the moment its
+// filing began; a record no longer current is let go of, and its directory
+// with it, for a worker to close.
+TYPED_TEST(StatStoreRecords, ServesARecordOnlyWhileItIsJudgedCurrent) {
+  StatStore store(kRoomy, 8);
+  std::vector<std::pair<int, Posix::ListingStart>> judged;
+  const StatStore::StillServed before60 = [&judged](int directory,
+                                                    const Posix::ListingStart& start) {
+    judged.emplace_back(directory, start);
+    return start.steady.tv_sec < 60;
+  };
+  Descriptor pin = Pin();
+  const int held = pin.get();
+  ASSERT_TRUE(TypeParam::File(store, kA, "a", pin, Posix::ListingStart{{90, 0}, {70, 0}}, 7));
+  EXPECT_FALSE(pin.open());
+  EXPECT_TRUE(IsOpen(held));
+  EXPECT_EQ(TypeParam::Take(store, kA, before60), std::nullopt);
+  ASSERT_EQ(judged.size(), 1u);
+  EXPECT_EQ(judged[0].first, held);
+  EXPECT_EQ(judged[0].second.wall.tv_sec, 90);
+  EXPECT_EQ(judged[0].second.steady.tv_sec, 70);
+  EXPECT_EQ(store.directories(), 0u);
+  CloseRetired(store);
+  EXPECT_FALSE(IsOpen(held));
+
+  Descriptor second = Pin();
+  ASSERT_TRUE(TypeParam::File(store, kA, "a", second, Posix::ListingStart{{90, 0}, {40, 0}}, 8));
+  EXPECT_EQ(TypeParam::Take(store, kA, before60), 8);
+}
+
+// Listings and stats are one window of the walk's order: taking a record
+// lets go of what comes before it, of either kind.
+TYPED_TEST(StatStoreRecords, LetsGoOfWhatTheWalkHasPassed) {
+  using Other = OtherKind<TypeParam>;
+  StatStore store(kRoomy, 8);
+  ASSERT_TRUE(File<TypeParam>(store, kA, "a", 1));
+  ASSERT_TRUE(File<TypeParam>(store, kC, "a1", 2));
+  // After "a1": places compare as unsigned bytes.
+  ASSERT_TRUE(File<Other>(store, kB, "a\xff", 3));
+  ASSERT_TRUE(File<TypeParam>(store, kB, "b", 4));
+  const std::size_t before = store.bytes();
+  EXPECT_EQ(Take<TypeParam>(store, kC), 2);
+  EXPECT_LT(store.bytes(), before);
+  // "a" comes before "a1": the walk is past it. kB is left, of both kinds.
+  EXPECT_EQ(store.directories(), 1u);
+  EXPECT_EQ(Take<TypeParam>(store, kA), std::nullopt);
+  EXPECT_EQ(Take<Other>(store, kB), 3);
+  EXPECT_EQ(Take<TypeParam>(store, kB), 4);
+
+  ASSERT_TRUE(File<Other>(store, kA, "c", 5));
+  ASSERT_TRUE(File<TypeParam>(store, kC, "d", 6));
+  EXPECT_EQ(Take<TypeParam>(store, kC), 6);
+  EXPECT_EQ(Take<Other>(store, kA), std::nullopt);
+  EXPECT_EQ(store.directories(), 0u);
+  EXPECT_EQ(store.bytes(), 0u);
+}
+
+TEST(StatStore, ServesEveryNameOfADirectorysStats) {
+  StatStore store(kRoomy, 8);
+  ASSERT_EQ(FileNames(store, kA, "a", {"x", "y", "a name longer than a string keeps"}), 3u);
+  EXPECT_EQ(OwnersTaken(store, kA),
+            (Owners{{"x", 0}, {"y", 1}, {"a name longer than a string keeps", 2}}));
 }
 
 // Two jobs that read the same entry file it twice: either stat was true of
@@ -80,21 +210,6 @@ TEST(StatStore, ANameFiledTwiceIsServedOneOfItsStats) {
   ASSERT_EQ(owners.size(), 2u);
   EXPECT_EQ(owners.at("y"), 0u);
   EXPECT_LE(owners.at("x"), 1u);
-}
-
-TEST(StatStore, LetsGoOfWhatTheWalkHasPassed) {
-  StatStore store(kRoomy, 8);
-  ASSERT_EQ(FileNames(store, kB, "b", {"x", "y"}), 2u);
-  ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
-  ASSERT_EQ(FileNames(store, kC, "c", {"x"}), 1u);
-  const std::size_t before = store.bytes();
-  EXPECT_EQ(OwnersTaken(store, kB), (Owners{{"x", 0}, {"y", 1}}));
-  EXPECT_LT(store.bytes(), before);
-  // "a" comes before "b": the walk is past it.
-  EXPECT_EQ(store.directories(), 1u);
-  EXPECT_EQ(OwnersTaken(store, kA), Owners());
-  EXPECT_EQ(OwnersTaken(store, kC), (Owners{{"x", 0}}));
-  EXPECT_EQ(store.bytes(), 0u);
 }
 
 // No more work is to be begun at the bounds; what was begun is filed up to
@@ -168,8 +283,8 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
 }
 
 // A directory is judged by the start of its earliest filing when the walk
-// takes its stats; one that is no longer served is let go of.
-TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
+// takes its stats.
+TEST(StatStore, JudgesADirectorysStatsByTheirEarliestFiling) {
   StatStore store(kRoomy, 8);
   std::vector<timespec> judged;
   const StatStore::StillServed unchanged = [&judged](int, const Posix::ListingStart& start) {
@@ -188,11 +303,6 @@ TEST(StatStore, ServesADirectoryOnlyWhileItIsJudgedCurrent) {
   EXPECT_EQ(stats.Find("y")->owner, 8u);
   ASSERT_EQ(judged.size(), 1u);
   EXPECT_EQ(judged[0].tv_sec, 40);
-
-  Descriptor third = Pin();
-  ASSERT_EQ(store.File(kB, "b", Posix::ListingStart{{0, 0}, {90, 0}}, third, FiledStats(x)), 1u);
-  EXPECT_TRUE(store.TakeStats(kB, unchanged).empty());
-  EXPECT_EQ(store.directories(), 0u);
 }
 
 // Files a listing of one byte, `mark`, under `identity`, with a pin.
@@ -239,4 +349,69 @@ TEST(StatStore, KeepsEachDirectorysRecordsApartThroughTheirSpareNodes) {
   EXPECT_EQ(retiredListings, (kDirectories + 2) / 3);
 }
 
+// Files a listing of `bytes` bytes under `identity`, with a pin of its own.
+bool FileListingOfSize(StatStore& store, const Identity& identity, std::string_view place,
+                       std::size_t bytes = 64) {
+  Descriptor pin = Pin();
+  return unit::FileListing(store, identity, place, pin, bytes, kStart);
+}
+
+// The first listing filed of a directory is the one it keeps.
+TEST(StatStoreListings, KeepOneListingOfADirectory) {
+  StatStore store(kRoomy, 8);
+  ASSERT_TRUE(FileListingOfSize(store, kA, "a", 100));
+  EXPECT_FALSE(FileListingOfSize(store, kA, "a", 200));
+  const std::optional<FiledListing> taken = store.TakeListing(kA, kServed);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->size, 100u);
+}
+
+// A directory's listing and its stats rest on one descriptor of it, held
+// while either is filed.
+TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
+  StatStore store(kRoomy, 8);
+  Descriptor pin = Pin();
+  const int held = pin.get();
+  const Posix::FiledStats x = {{"x", {7}}};
+  ASSERT_EQ(store.File(kA, "a\xff", Posix::ListingStart{}, pin, Posix::FiledStats(x)), 1u);
+  Descriptor second = Pin();
+  ASSERT_TRUE(unit::FileListing(store, kA, "a", second, 64, Posix::ListingStart{}));
+  EXPECT_TRUE(second.open());
+  EXPECT_EQ(store.directories(), 1u);
+  std::vector<int> judged;
+  const StatStore::StillServed current = [&judged](int directory, const Posix::ListingStart&) {
+    judged.push_back(directory);
+    return true;
+  };
+  ASSERT_TRUE(store.TakeListing(kA, current));
+  EXPECT_TRUE(IsOpen(held));
+  ASSERT_EQ(store.TakeStats(kA, current).size(), 1u);
+  EXPECT_EQ(judged, std::vector<int>({held, held}));
+  CloseRetired(store);
+  EXPECT_FALSE(IsOpen(held));
+  EXPECT_EQ(store.directories(), 0u);
+}
+
+// Listings count in the store's bytes and directories held alike.
+TEST(StatStoreListings, CountInTheStoresBounds) {
+  StatStore bytes(4096, 8);
+  ASSERT_TRUE(FileListingOfSize(bytes, kA, "a", 5000));
+  EXPECT_FALSE(bytes.HasRoom());
+  ASSERT_TRUE(FileListingOfSize(bytes, kB, "b", 4000));
+  EXPECT_FALSE(FileListingOfSize(bytes, kC, "c", 10));
+  ASSERT_TRUE(bytes.TakeListing(kB, kServed));
+  EXPECT_TRUE(bytes.HasRoom());
+
+  StatStore held(kRoomy, 1);
+  ASSERT_TRUE(FileListingOfSize(held, kA, "a"));
+  EXPECT_FALSE(held.HasRoom());
+  ASSERT_TRUE(FileListingOfSize(held, kB, "b"));
+  EXPECT_FALSE(FileListingOfSize(held, kC, "c"));
+  Descriptor pin = Pin();
+  const Posix::FiledStats x = {{"x", {}}};
+  EXPECT_EQ(held.File(kC, "c", Posix::ListingStart{}, pin, Posix::FiledStats(x)), 0u);
+  held.Clear();
+  EXPECT_EQ(held.directories(), 0u);
+  EXPECT_EQ(held.bytes(), 0u);
+}
 }  // namespace
