@@ -52,6 +52,23 @@ void WriteBuildOptions() {
   Line("--version Shows the version (as the first argument)");
 }
 
+// What the owner options do beyond their one line, and the find and fd
+// commands they take the place of.
+void WriteOwnerExamples() {
+  Line("");
+  Line("/C wins over /L, and over /0 but for the names that it reads from stdin.");
+  Line("/E:<mask> takes a directory's name, or its full path for a mask with a /.");
+  Line("");
+  Line("Beside find and fd:");
+  Line("  tarvex /L /O:~root /S /srv");
+  Line("    find /srv ! -user root -printf '%u\\t%p\\n'");
+  Line("  tarvex /C /O:root /O:~root /S /srv");
+  Line("    find /srv -printf '%u %s\\n' | awk '{n[$1]++; b[$1]+=$2} END {...}'");
+  Line("  tarvex /E:backup /O:~root /S /srv");
+  Line("    find /srv -name backup -prune -o ! -user root -print");
+  Line("    fd --exclude backup --owner '!root' . /srv");
+}
+
 [[noreturn]] void EndUsage() {
   if (Win32pas::IsWindowsNT()) rtl::Halt(0);
   Line("");
@@ -69,6 +86,7 @@ void ShowUsage() {
 void ShowHelp() {
   WriteUsageScreen();
   WriteBuildOptions();
+  WriteOwnerExamples();
   EndUsage();
 }
 

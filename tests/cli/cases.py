@@ -96,6 +96,21 @@ HELP_OPTIONS = [
     "--help    Shows this screen (as the first argument)",
     "--version Shows the version (as the first argument)",
 ]
+# And what /L, /C and /E do beyond their lines, beside find and fd.
+HELP_OWNERS = [
+    "",
+    "/C wins over /L, and over /0 but for the names that it reads from stdin.",
+    "/E:<mask> takes a directory's name, or its full path for a mask with a /.",
+    "",
+    "Beside find and fd:",
+    "  tarvex /L /O:~root /S /srv",
+    "    find /srv ! -user root -printf '%u\\t%p\\n'",
+    "  tarvex /C /O:root /O:~root /S /srv",
+    "    find /srv -printf '%u %s\\n' | awk '{n[$1]++; b[$1]+=$2} END {...}'",
+    "  tarvex /E:backup /O:~root /S /srv",
+    "    find /srv -name backup -prune -o ! -user root -print",
+    "    fd --exclude backup --owner '!root' . /srv",
+]
 USAGE_NOT_NT = USAGE + [
     "",
     "*** Note: This program requires Windows NT and cannot be run on this system.",
@@ -320,7 +335,7 @@ for name, args, expect, code, out_line_end in [
     ("dot_names_last_wins", ["/o:{user}", "/a", "T", "/-a"], [kept("T{sep}", "f")], 0, None),
     ("one_file_system_words", ["/o:{user}", "/v", "/x", "f", "/-X"], ["f", summary(1, 1, 100)],
      0, None),
-    ("help", ["--help"], PerTarget(posix=USAGE + HELP_OPTIONS, windows=[NO_USERS]),
+    ("help", ["--help"], PerTarget(posix=USAGE + HELP_OPTIONS + HELP_OWNERS, windows=[NO_USERS]),
      PerTarget(posix=0, windows=1), None),
     ("version", ["--version"], PerTarget(posix=["tarvex {version}"], windows=[NO_USERS]),
      PerTarget(posix=0, windows=1), None),
