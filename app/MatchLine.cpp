@@ -6,6 +6,7 @@
 
 #include "app/tarvex.h"
 #include "rtl/IOCheck.h"
+#include "rtl/ShownText.h"
 #include "rtl/StdOut.h"
 #include "win32/Win32.h"
 
@@ -13,39 +14,32 @@ namespace tarvex {
 
 namespace {
 
-constexpr char kLineFeed = '\n';
 // What ends a line under /0: the one byte that no path holds.
 constexpr std::string_view kNulEnd("\0", 1);
-
-// The line as a message shows it: a line end inside it would split the
-// message as it splits the line.
-std::string WithLineFeedsShown(std::string_view line) {
-  std::string shown;
-  shown.reserve(line.size() + 1);
-  for (char c : line) {
-    if (c == kLineFeed) {
-      shown += "\\n";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+// The bytes at which a list of these lines, read back, would split one: LF
+// and CR on POSIX, where both end a line of standard input; LF on Windows,
+// whose names hold neither.
+constexpr std::string_view kLineEnds = platform::kLineFeedEndsLine ? "\n\r" : "\n";
 
 }  // namespace
 
 void WriteMatchLine(const std::string& line, std::size_t pathStart) {
-  if (NulTerminated) {
-    rtl::WriteRecord(line, kNulEnd);
-  } else if (line.find(kLineFeed, pathStart) != std::string::npos) {
+  if (!NulTerminated && line.find_first_of(kLineEnds, pathStart) != std::string::npos) {
     // Written as it is, the line would read as several paths, each naming
     // another entry (a name "x<LF>/etc/passwd" would give /etc/passwd).
-    ErrorMsg(
-        WithLineFeedsShown(std::string_view(line).substr(pathStart)) + ": holds a line end; use /0",
-        0);
+    ErrorMsg(rtl::EscapedControls(std::string_view(line).substr(pathStart)) +
+                 ": holds a line end; use /0",
+             0);
     return;
+  }
+  // A terminal would act on the control bytes a name may hold.
+  const bool onTerminal = rtl::StdOutIsTerminal();
+  const std::string shown = onTerminal ? platform::PrintableOnTerminal(line) : std::string();
+  const std::string& written = onTerminal ? shown : line;
+  if (NulTerminated) {
+    rtl::WriteRecord(written, kNulEnd);
   } else {
-    rtl::WriteLine(line);
+    rtl::WriteLine(written);
   }
   rtl::IOCheck();
 }

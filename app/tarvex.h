@@ -67,7 +67,8 @@ void ProgramEntry();
 /// reading standard input where "-" stands. The lists must exist.
 void ParseArguments();
 
-/// Writes "tarvex: <message>" as a message line (rtl/MessageStream.h); a
+/// Writes "tarvex: <message>" as a message line (rtl/MessageStream.h), on
+/// POSIX with the message's control bytes escaped (rtl::EscapedControls); a
 /// non-zero code then ends the run through ExitProgram with it.
 void ErrorMsg(std::string_view message, int code);
 
@@ -155,11 +156,13 @@ void StopAtUnknownAccounts();
 
 /// Writes a match line on standard output and checks the write: ended with
 /// NUL under /0 (NulTerminated), else with the line end. Without /0 a line
-/// that holds an LF would read as several: it is not written, and the
-/// message "tarvex: <line>: holds a line end; use /0" shows it, each LF as
-/// a backslash and an n. The entry is a match all the same. The entry's
-/// path begins at `pathStart` (after the owner that /l puts first), and
-/// only the path is looked at and shown.
+/// that holds an LF (and on POSIX a CR) would read as several: it is not
+/// written, and the message "tarvex: <line>: holds a line end; use /0"
+/// shows it with its control bytes escaped (rtl::EscapedControls). The
+/// entry is a match all the same. The entry's path begins at `pathStart`
+/// (after the owner that /l puts first), and only the path is looked at
+/// and shown. A terminal is shown the line as platform::PrintableOnTerminal
+/// makes it.
 void WriteMatchLine(const std::string& line, std::size_t pathStart = 0);
 
 /// How /l and /c show an owner: its account name; for an owner without one

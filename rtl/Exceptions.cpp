@@ -4,8 +4,29 @@
 
 namespace rtl {
 
-EInOutError::EInOutError(DWORD errorCode, const void* raiseAddress)
-    : Exception(InOutErrorMessage(errorCode), raiseAddress), errorCode_(errorCode) {}
+namespace {
+
+std::string WithSystemWords(std::string message, std::string_view systemWords) {
+  if (!systemWords.empty()) {
+    message += ": ";
+    message += systemWords;
+  }
+  return message;
+}
+
+std::uint32_t OffsetInImage(const void* address) {
+  if (address == nullptr) return 0;
+  auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+  auto at = reinterpret_cast<std::uintptr_t>(address);
+  // Eight hexadecimal digits hold the offset of any code in an image below 4 GiB.
+  return static_cast<std::uint32_t>(at - base);
+}
+
+}  // namespace
+
+EInOutError::EInOutError(DWORD errorCode, const void* raiseAddress, std::string_view systemWords)
+    : Exception(WithSystemWords(InOutErrorMessage(errorCode), systemWords), raiseAddress),
+      errorCode_(errorCode) {}
 
 std::string InOutErrorMessage(DWORD code) {
   switch (code) {
@@ -37,18 +58,6 @@ std::string SysErrorMessage(DWORD code) {
 void RaiseConvertError(std::string message) {
   throw EConvertError(std::move(message), TVX_RETURN_ADDRESS());
 }
-
-namespace {
-
-std::uint32_t OffsetInImage(const void* address) {
-  if (address == nullptr) return 0;
-  auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
-  auto at = reinterpret_cast<std::uintptr_t>(address);
-  // Eight hexadecimal digits hold the offset of any code in an image below 4 GiB.
-  return static_cast<std::uint32_t>(at - base);
-}
-
-}  // namespace
 
 std::string LastResortReport(const char* className, const std::string& moduleFileName,
                              const void* raiseAddress, const std::string& message) {

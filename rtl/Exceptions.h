@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "win32/Win32.h"
 
@@ -29,9 +30,11 @@ class Exception : public std::exception {
 };
 
 /// A failed directory change or standard-stream operation, found by IOCheck.
+/// Its message is the I/O error table's, followed by ": " and the system's
+/// words when it has them.
 class EInOutError : public Exception {
  public:
-  EInOutError(DWORD errorCode, const void* raiseAddress);
+  EInOutError(DWORD errorCode, const void* raiseAddress, std::string_view systemWords = {});
   const char* ClassName() const noexcept override { return "EInOutError"; }
   DWORD ErrorCode() const noexcept { return errorCode_; }
 

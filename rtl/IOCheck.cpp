@@ -6,10 +6,13 @@ namespace rtl {
 
 namespace {
 DWORD pendingInOutError = 0;
-}
+std::string pendingSystemWords;
+}  // namespace
 
-void SetInOutRes(DWORD code) {
-  if (pendingInOutError == 0) pendingInOutError = code;
+void SetInOutRes(DWORD code, std::string systemWords) {
+  if (pendingInOutError != 0) return;
+  pendingInOutError = code;
+  pendingSystemWords = std::move(systemWords);
 }
 
 DWORD InOutRes() { return pendingInOutError; }
@@ -17,14 +20,17 @@ DWORD InOutRes() { return pendingInOutError; }
 DWORD IOResult() {
   DWORD code = pendingInOutError;
   pendingInOutError = 0;
+  pendingSystemWords.clear();
   return code;
 }
 
 void IOCheck() {
   if (pendingInOutError == 0) return;
   DWORD code = pendingInOutError;
+  std::string systemWords = std::move(pendingSystemWords);
   pendingInOutError = 0;
-  throw EInOutError(code, TVX_RETURN_ADDRESS());
+  pendingSystemWords.clear();
+  throw EInOutError(code, TVX_RETURN_ADDRESS(), systemWords);
 }
 
 }  // namespace rtl

@@ -2,13 +2,16 @@
 // changes, and the check that turns it into an EInOutError.
 #pragma once
 
+#include <string>
+
 #include "win32/Win32.h"
 
 namespace rtl {
 
-/// Records a failed operation. The first error stays pending until IOCheck
+/// Records a failed operation, with the system's words for it where the
+/// report is to tell them. The first error stays pending until IOCheck
 /// clears it; a later one does not overwrite it.
-void SetInOutRes(DWORD code);
+void SetInOutRes(DWORD code, std::string systemWords = {});
 
 /// The pending error code, 0 when none is pending.
 DWORD InOutRes();

@@ -8,6 +8,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/IOCheck.h"
 #include "rtl/MessageStream.h"
+#include "rtl/ShownText.h"
 #include "rtl/StatusLine.h"
 #include "rtl/StdOut.h"
 #include "win32/Win32.h"
@@ -22,6 +23,7 @@ constexpr int kUnhandledExceptionCode = 1;
 
 int ReportUnhandled(const char* className, const void* raiseAddress, const std::string& message) {
   std::string module = ExtractFileName(ParamStr(0));
+  if (platform::kControlsEscapedInMessages) module = EscapedControls(module);
   WriteMessageLine(LastResortReport(className, module, raiseAddress, message));
   // Standard output itself may be what failed: then, where the report goes
   // there too, nothing is left to tell, and the exit code says it.

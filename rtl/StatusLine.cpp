@@ -10,6 +10,8 @@ namespace {
 // Back to the line's start, and the line cleared from the cursor on.
 constexpr std::string_view kLineStart = "\r";
 constexpr std::string_view kClearToLineEnd = "\x1b[K";
+// Both, as the farewell of a run that a signal ends while a line is drawn.
+constexpr char kErase[] = "\r\x1b[K";
 
 bool drawn = false;
 
@@ -17,7 +19,7 @@ HANDLE StdErr() { return GetStdHandle(STD_ERROR_HANDLE); }
 
 // A failure is not recorded: a status that cannot be shown changes neither
 // the run nor its exit code.
-void WriteOnStdErr(const std::string& bytes) { WriteAll(StdErr(), bytes.data(), bytes.size()); }
+void WriteOnStdErr(std::string_view bytes) { WriteAll(StdErr(), bytes.data(), bytes.size()); }
 
 // The length of the UTF-8 character that `text` starts with, or 0 when it
 // starts none: a stray continuation byte, an overlong or cut sequence.
@@ -78,6 +80,9 @@ void DrawStatusLine(std::string_view text) {
   // terminals, and the next draw would start a line lower.
   line += TerminalText(text, columns - 1);
   line += kClearToLineEnd;
+  // A signal between the two finds the farewell set either way: an erasure
+  // of a line not yet drawn, or of one already erased, does no harm.
+  if (!drawn) platform::SetFarewell(kErase);
   WriteOnStdErr(line);
   drawn = true;
 }
@@ -85,9 +90,8 @@ void DrawStatusLine(std::string_view text) {
 void EraseStatusLine() {
   if (!drawn) return;
   drawn = false;
-  std::string erase(kLineStart);
-  erase += kClearToLineEnd;
-  WriteOnStdErr(erase);
+  WriteOnStdErr(kErase);
+  platform::SetFarewell(nullptr);
 }
 
 }  // namespace rtl

@@ -1,6 +1,7 @@
 // A status line on standard error: one line drawn over itself while the run
 // goes on, for a run whose listing goes elsewhere, and erased before any
-// message and at the end, so that no message shares a line with it.
+// message and at the end, so that no message shares a line with it; erased
+// too when a signal ends the run (platform::SetFarewell).
 #pragma once
 
 #include <cstddef>

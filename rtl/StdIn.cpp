@@ -14,8 +14,12 @@ constexpr char kCtrlZ = '\x1A';
 constexpr char kNul = '\0';
 }  // namespace
 
-LineReader::LineReader(Source source, std::size_t blockSize, bool lineFeedEndsLine)
-    : source_(std::move(source)), block_(blockSize), lineFeedEndsLine_(lineFeedEndsLine) {}
+LineReader::LineReader(Source source, std::size_t blockSize, bool lineFeedEndsLine,
+                       bool ctrlZEndsInput)
+    : source_(std::move(source)),
+      block_(blockSize),
+      lineFeedEndsLine_(lineFeedEndsLine),
+      ctrlZEndsInput_(ctrlZEndsInput) {}
 
 bool LineReader::Fill() {
   if (at_ < end_) return true;
@@ -37,7 +41,7 @@ bool LineReader::Fill() {
 
 bool LineReader::Eof() {
   if (!Fill()) return true;
-  if (nulEndsLine_ || block_[at_] != kCtrlZ) return false;
+  if (nulEndsLine_ || !ctrlZEndsInput_ || block_[at_] != kCtrlZ) return false;
   // Nothing after a Ctrl-Z is read, by this call or any later one.
   ended_ = true;
   at_ = end_;
@@ -50,11 +54,13 @@ std::string LineReader::ReadLine() {
     const char* begin = block_.data() + at_;
     const char* blockEnd = block_.data() + end_;
     const bool lineFeedEnds = lineFeedEndsLine_;
-    const char* stop = nulEndsLine_
-                           ? std::find(begin, blockEnd, kNul)
-                           : std::find_if(begin, blockEnd, [lineFeedEnds](char c) {
-                               return c == kCR || c == kCtrlZ || (lineFeedEnds && c == kLF);
-                             });
+    const bool ctrlZEnds = ctrlZEndsInput_;
+    const char* stop =
+        nulEndsLine_
+            ? std::find(begin, blockEnd, kNul)
+            : std::find_if(begin, blockEnd, [lineFeedEnds, ctrlZEnds](char c) {
+                return c == kCR || (ctrlZEnds && c == kCtrlZ) || (lineFeedEnds && c == kLF);
+              });
     line.append(begin, stop);
     at_ += static_cast<std::size_t>(stop - begin);
     if (at_ == end_) continue;

@@ -1,7 +1,7 @@
 // Standard-input text: lines that end at CR (an LF directly after it belongs
 // to the line end) and, where the platform's text says so, at an LF alone;
-// elsewhere an LF is an ordinary character. Input ends at its true end or at
-// the first Ctrl-Z.
+// elsewhere an LF is an ordinary character. Input ends at its true end or,
+// where the platform's text says so, at the first Ctrl-Z.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +23,16 @@ class LineReader {
   using Source = std::function<bool(char* data, std::size_t size, std::size_t& read, DWORD& error)>;
 
   explicit LineReader(Source source, std::size_t blockSize = 4096,
-                      bool lineFeedEndsLine = platform::kLineFeedEndsLine);
+                      bool lineFeedEndsLine = platform::kLineFeedEndsLine,
+                      bool ctrlZEndsInput = platform::kCtrlZEndsInput);
 
-  /// True when no character remains or the next one is a Ctrl-Z.
+  /// True when no character remains or the next one is a Ctrl-Z that ends
+  /// the input.
   bool Eof();
 
   /// The characters up to the next line end (CR, CR LF, and LF where it ends
-  /// lines), Ctrl-Z or end of input, passing over the line end. Lines have
-  /// no length limit.
+  /// lines), Ctrl-Z where it ends the input, or end of input, passing over
+  /// the line end. Lines have no length limit.
   std::string ReadLine();
 
   /// From now on a line ends at a NUL only, and only the true end ends the
@@ -47,6 +49,7 @@ class LineReader {
   std::size_t end_ = 0;
   bool ended_ = false;
   bool lineFeedEndsLine_;
+  bool ctrlZEndsInput_;
   bool nulEndsLine_ = false;
 };
 

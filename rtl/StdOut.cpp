@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "rtl/Exceptions.h"
 #include "rtl/IOCheck.h"
 
 namespace rtl {
@@ -93,13 +95,34 @@ std::unique_ptr<OutputChannel>& StdOutChannel() {
   return channel;
 }
 
+// The system's words for the failure of a write, while it is the last
+// error; none where the system has none of its own.
+std::string WriteFailureWords(DWORD error) {
+  if (!platform::kWriteErrorsInSystemWords || GetLastError() != error) return {};
+  std::string words = SysErrorMessage(error);
+  if (words == InOutErrorMessage(error)) words.clear();
+  return words;
+}
+
+// A reader that has gone may end the run here and now (POSIX); any other
+// failure is recorded with the system's words for the report, before the
+// channel records it (without them) as the first error, which stays.
+DWORD WriteStdOut(HANDLE handle, const char* data, std::size_t size) {
+  const DWORD error = WriteAll(handle, data, size);
+  if (error != 0) {
+    platform::EndIfReaderGone(error);
+    SetInOutRes(error, WriteFailureWords(error));
+  }
+  return error;
+}
+
 OutputChannel& OpenStdOut() {
   auto& channel = StdOutChannel();
   if (!channel) {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    bool interactive = GetFileType(handle) == FILE_TYPE_CHAR;
+    bool interactive = platform::HandsOverEveryLine(handle);
     channel = std::make_unique<OutputChannel>(
-        [handle](const char* data, std::size_t size) { return WriteAll(handle, data, size); },
+        [handle](const char* data, std::size_t size) { return WriteStdOut(handle, data, size); },
         interactive ? kStdOutBufferSize : kStdOutFileBufferSize, interactive, kStdOutBufferSize);
   }
   return *channel;
@@ -123,6 +146,11 @@ void FlushStdOut() {
 
 void CloseStdOut() {
   if (auto& channel = StdOutChannel()) channel->Close();
+}
+
+bool StdOutIsTerminal() {
+  static const bool terminal = platform::TerminalColumns(GetStdHandle(STD_OUTPUT_HANDLE)) != 0;
+  return terminal;
 }
 
 }  // namespace rtl

@@ -78,8 +78,11 @@ DWORD WriteAll(HANDLE handle, const char* data, std::size_t size);
 
 /// Writes one line on standard output. The channel is opened by the first
 /// write of the run over GetStdHandle(STD_OUTPUT_HANDLE); it is interactive
-/// when GetFileType reports a character device, and then hands every line
-/// over at its end.
+/// where platform::HandsOverEveryLine says so (a character device on
+/// Windows, a terminal on POSIX), and then hands every line over at its end.
+/// A failed write is recorded with the system's words where
+/// platform::kWriteErrorsInSystemWords says so; one that finds the reader of
+/// a pipe gone may end the process at once (platform::EndIfReaderGone).
 void WriteLine(std::string_view text);
 
 /// Writes one record on standard output, the text followed by `end` in place
@@ -97,5 +100,9 @@ void FlushStdOut();
 
 /// The final clean-up of standard output: writes what is left, unchecked.
 void CloseStdOut();
+
+/// Whether standard output is a terminal that a person reads
+/// (platform::TerminalColumns): never on Windows.
+bool StdOutIsTerminal();
 
 }  // namespace rtl

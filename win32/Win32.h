@@ -70,6 +70,21 @@ inline void LeaveOutDirectory(const std::string& /*mask*/) {}
 /// The status line belongs to the POSIX build: here no handle is taken for
 /// a terminal.
 inline DWORD TerminalColumns(HANDLE /*handle*/) { return 0; }
+/// A console, or any other character device, gets each line as it ends.
+inline bool HandsOverEveryLine(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_CHAR; }
+/// A write to a pipe whose reader has gone fails as any other write does,
+/// and the report says so.
+inline void EndIfReaderGone(DWORD /*error*/) {}
+/// The I/O error report of a failed write says the table's words alone.
+inline constexpr bool kWriteErrorsInSystemWords = false;
+/// Nothing is drawn that a signal would leave behind.
+inline void SetFarewell(const char* /*text*/) {}
+/// Ctrl-Z ends standard input, as text on Windows has it.
+inline constexpr bool kCtrlZEndsInput = true;
+/// Messages quote names and patterns byte for byte.
+inline constexpr bool kControlsEscapedInMessages = false;
+/// Not called: no handle is taken for a terminal (TerminalColumns).
+inline std::string PrintableOnTerminal(std::string_view text) { return std::string(text); }
 #else
 inline constexpr char kPathDelimiter = '/';
 inline constexpr std::string_view kPathSeparators = "/";
@@ -128,6 +143,36 @@ inline void LeaveOutDirectory(const std::string& mask) { TvxLeaveOutDirectory(ma
 /// The width in columns of the terminal that the handle writes to; 0 when
 /// it writes to something else, where no status line is drawn.
 inline DWORD TerminalColumns(HANDLE handle) { return TvxTerminalColumns(handle); }
+/// Only a terminal gets each line as it ends; /dev/null and every other
+/// device is written in blocks, as a file is.
+inline bool HandsOverEveryLine(HANDLE handle) { return TvxTerminalColumns(handle) != 0; }
+/// A write that finds the reader of a pipe gone (EPIPE) ends the run at
+/// once, silently, by SIGPIPE, as POSIX filters end: `tarvex ... | head`
+/// is no error.
+inline void EndIfReaderGone(DWORD error) {
+  if (error == ERROR_BROKEN_PIPE) TvxEndByBrokenPipe();
+}
+/// The I/O error report of a failed write adds the system's words to the
+/// table's ("I/O error 112: No space left on device").
+inline constexpr bool kWriteErrorsInSystemWords = true;
+/// What goes to standard error before SIGINT, SIGTERM or SIGHUP ends the
+/// process, or a reader's going does: `text`, which must stay alive while
+/// it is set; nullptr for nothing.
+inline void SetFarewell(const char* text) { TvxSetFarewell(text); }
+/// Ctrl-Z is a byte like any other; no POSIX tool ends its input there.
+inline constexpr bool kCtrlZEndsInput = false;
+/// Messages show the control bytes of what they quote escaped (\n, \r,
+/// \e, \xNN), so that no name can split a message or forge another.
+inline constexpr bool kControlsEscapedInMessages = true;
+/// The text as a terminal is to show it: each character that the user's
+/// locale (LC_ALL, LC_CTYPE, LANG) cannot print, and each byte that is no
+/// character in its encoding, as '?', as ls and find show names. The
+/// process's own locale stays "C".
+inline std::string PrintableOnTerminal(std::string_view text) {
+  std::string shown(text.size(), '\0');
+  shown.resize(TvxPrintableOnTerminal(text.data(), static_cast<DWORD>(text.size()), shown.data()));
+  return shown;
+}
 #endif
 
 /// Whether the byte is the first of a double-byte character of the system's

@@ -229,9 +229,11 @@ for name, args, data, expect in [
                posix=["a", not_found("b{sep}"), summary(1, 1, 100)])),
     ("lf_lines", ["/o:{user}", "-"], "a\nb\n\nd\r\nb",
      PerTarget(windows=["b"], posix=["a", "b", "d{sep}g", "b"])),
-    ("ctrl_z_ends_input", ["/o:{user}", "-"], "a\x1ab\r\n", ["a"]),
+    # Ctrl-Z ends Windows text; on POSIX it is a byte of the pattern.
+    ("ctrl_z_ends_input", ["/o:{user}", "-"], "a\x1ab\r\n",
+     PerTarget(windows=["a"], posix=[names_nothing("a\\x1Ab")])),
     ("ctrl_z_after_lf", ["/o:{user}", "-"], "a\n\x1ab\n",
-     PerTarget(windows=[], posix=["a"])),
+     PerTarget(windows=[], posix=["a", names_nothing("\\x1Ab")])),
     ("last_line_without_end", ["/o:{user}", "-"], "a\r\nb", ["a", "b"]),
     ("read_once", ["/o:{user}", "-", "-"], "a\r\n", ["a"]),
     ("between_arguments", ["/o:{user}", "b", "-", "b"], "a\r\na\r\n", ["b", "a", "a", "b"]),
@@ -314,6 +316,38 @@ for name, shell, expect in [
 ]:
     CASES.append(Case(f"pipeline.{name}", [], expect, tree=NUL_PIPE_TREE, shell=shell,
                       targets=("posix",)))
+
+# --- what a POSIX reader gets, and what a person is shown --------------------------
+
+# A line read back splits at a CR as at an LF, so a path holding either is
+# withheld without /0; every message shows the control bytes of what it
+# quotes escaped, so that none spans two lines or acts on the terminal; a
+# Ctrl-Z is a byte of a name, in a list read with /0 or without. Failures of
+# standard output and the terminal are the fault tests' (streams.py,
+# terminal.py).
+CR_TREE = ["T/f", "T/x\ry"]
+CASES += [
+    Case("posix_text.carriage_return_in_name", ["/o:{user}", "/s", "/v", "T"], [
+        AnyOrder(under("T", "f"), "tarvex: " + under("T", "x\\ry") + ": holds a line end; use /0"),
+        summary(2, 2, 100),
+    ], tree=CR_TREE, targets=("posix",)),
+    # Its own list read back names only what the list holds.
+    Case("posix_text.own_list_with_carriage_return", [], [under("T", "f")], tree=CR_TREE,
+         shell="{tarvex} /o:{user} /s T 2>/dev/null | {tarvex} /o:{user} - 2>&1",
+         targets=("posix",)),
+    Case("posix_text.line_feed_in_pattern_read_with_nul", ["/o:{user}", "/0", "/v", "-"],
+         [names_nothing("no\\nthing"), not_found("gone\\r\\nd/"), "f",
+          ToStdErr(summary(1, 1, 100))],
+         stdin="no\nthing\0gone\r\nd/x\0f\0", tree=["f"], out_line_end="\0",
+         targets=("posix",)),
+    Case("posix_text.escape_in_pattern", ["/o:{user}", "\x1b]0;owned\x07\x1b[2J/x", "f\t\x7f"],
+         [not_found("\\e]0;owned\\x07\\e[2J/"), names_nothing("f\\x09\\x7F")], tree=["f"],
+         targets=("posix",)),
+    Case("posix_text.ctrl_z_in_list", ["/o:{user}", "-"], [AnyOrder("a\x1ab", "c")],
+         stdin="a\x1ab\nc\n", tree=["a\x1ab", "c"], targets=("posix",)),
+    Case("posix_text.ctrl_z_alone", ["/o:{user}", "/s", "-"], [under("\x1a", "g")],
+         stdin="\x1a\n", tree=["\x1a/g", "h"], targets=("posix",)),
+]
 
 # --- the POSIX build's own words ----------------------------------------------------
 

@@ -13,6 +13,7 @@ import functools
 import os
 import pwd
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -62,18 +63,28 @@ class Tarvex:
     def command(self, args, prefix=()):
         return [*prefix, *self.loader, self.path, *args]
 
-    def run(self, *args, cwd, prefix=(), timeout=RUN_TIMEOUT, **popen):
+    def run(self, *args, cwd, prefix=(), timeout=RUN_TIMEOUT, dies_of=None, **popen):
         """Runs tarvex to its end and returns its Result. stdout is captured
         unless the caller passes its own. A run that outlives the timeout is
-        killed and counts as a crash (runlib.Crashed)."""
+        killed and counts as a crash (runlib.Crashed); so does one that a
+        signal ended, unless it is `dies_of` (expect_clean)."""
         done = runlib.run(self.command(args, prefix), timeout=timeout, cwd=cwd, **popen)
-        return expect_clean(Result(self.module, done.code, done.out, done.err))
+        return expect_clean(Result(self.module, done.code, done.out, done.err), dies_of)
 
 
-def expect_clean(result):
+def expect_clean(result, dies_of=None):
     """No fault may make a run crash: runlib's rule, as for the command-line
-    suite."""
+    suite. A run that died of the signal `dies_of`, as a POSIX filter dies
+    of SIGPIPE, ended as it should; what it left on standard error is for
+    the caller to judge."""
+    if dies_of is not None and result.code == -dies_of:
+        return result
     return runlib.expect_no_crash(result, TARGET)
+
+
+def died_of(result):
+    """The signal that ended the run, or None."""
+    return -result.code if result.code < 0 else None
 
 
 def expect(condition, message, result=None):
@@ -345,18 +356,20 @@ def read_all(read_end, chunk=65536, pause=0.0):
             time.sleep(pause)
 
 
-def finish(tarvex, process, err_file, timeout=RUN_TIMEOUT):
+def finish(tarvex, process, err_file, timeout=RUN_TIMEOUT, dies_of=None):
     """Waits for a process that runlib.start started with standard error in
-    err_file, and checks how it ended; a hang is killed as runlib kills it."""
+    err_file, and checks how it ended (expect_clean); a hang is killed as
+    runlib kills it."""
     done = runlib.finish(process, timeout=timeout)
     err_file.seek(0)
-    return expect_clean(Result(tarvex.module, done.code, None, err_file.read()))
+    return expect_clean(Result(tarvex.module, done.code, None, err_file.read()), dies_of)
 
 
-def piped_run(tarvex, args, cwd, read, prefix=(), env=None, **popen):
+def piped_run(tarvex, args, cwd, read, prefix=(), env=None, dies_of=None, **popen):
     """Runs tarvex with standard output on a small pipe, whose reading end
     read(descriptor, process) consumes; its result is the Result's out. `env`
-    replaces the environment, as for subprocess, which takes `popen` too."""
+    replaces the environment, as for subprocess, which takes `popen` too;
+    `dies_of` as for expect_clean."""
     read_end, write_end = small_pipe()
     with tempfile.TemporaryFile() as err:
         process = runlib.start(tarvex.command(args, prefix), cwd=cwd, env=env, stdout=write_end,
@@ -368,7 +381,7 @@ def piped_run(tarvex, args, cwd, read, prefix=(), env=None, **popen):
             os.close(read_end)
             # Also when the reader gave up: a run that ended early may have
             # crashed, which counts before what the reader missed.
-            result = finish(tarvex, process, err)
+            result = finish(tarvex, process, err, dies_of=dies_of)
     result.out = out
     return result
 
@@ -383,6 +396,13 @@ def blocked_run(tarvex, args, cwd, change, prefix=(), env=None, **popen):
         return read_all(read_end)
 
     return piped_run(tarvex, args, cwd, read, prefix, env, **popen)
+
+
+def require_strace():
+    if shutil.which("strace") is None:
+        raise Skipped("strace is not installed")
+    if subprocess.run(["strace", "-qq", "-o", os.devnull, "true"]).returncode != 0:
+        raise Skipped("strace cannot trace here (ptrace is not allowed)")
 
 
 # Entry -----------------------------------------------------------------------

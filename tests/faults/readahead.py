@@ -15,8 +15,6 @@ import glob
 import os
 import re
 import resource
-import shutil
-import subprocess
 import time
 
 import churn
@@ -214,13 +212,6 @@ def traced_run(tarvex, args, cwd, traces):
     return walk, workers
 
 
-def require_strace():
-    if shutil.which("strace") is None:
-        raise fl.Skipped("strace is not installed")
-    if subprocess.run(["strace", "-qq", "-o", os.devnull, "true"]).returncode != 0:
-        raise fl.Skipped("strace cannot trace here (ptrace is not allowed)")
-
-
 # A tree where the walk passes much by: a tree beside the one it is given, a
 # directory whose name begins with a dot, a symbolic link to a directory out
 # of the tree, and below "sub" a directory named as a mask names it. Enough
@@ -255,7 +246,7 @@ def below_any(path, directories):
 def workers_open(tarvex):
     """What the read-ahead's workers open is a part of what the walk opens,
     which strace shows for every thread."""
-    require_strace()
+    fl.require_strace()
     owner = fl.user_name(os.getuid())
     checks = fl.Cases()
     with fl.temp_tree() as root, fl.temp_tree() as traces:
@@ -330,7 +321,7 @@ def mounts_wait_for_the_walk(tarvex):
     meets it, as it would find. The walk is held up writing the lines of a
     directory that it lists before the one with the mount, while the
     workers, a few directories ahead of it, find the mount root."""
-    require_strace()
+    fl.require_strace()
     listings.enter_mount_namespace()
     owner = fl.user_name(os.getuid())
     with fl.temp_tree() as root, fl.temp_tree() as traces:

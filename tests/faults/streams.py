@@ -51,30 +51,62 @@ def closed_pipe_end():
     return write_end
 
 
-def expect_failure_shown(result, code):
+# On POSIX, a run whose standard output has lost its reader dies of SIGPIPE,
+# as a filter does (`tarvex ... | head`).
+READER_GONE = "dies of SIGPIPE"
+
+
+def on_target(windows, posix):
+    return posix if fl.TARGET.name == "posix" else windows
+
+
+def expect_failure_shown(result, code, words=None):
     """A failed standard output ends the run in the report with 1; the
-    POSIX build shows that report on standard error, which still works."""
+    POSIX build shows that report on standard error, which still works, its
+    message followed by the system's `words`. On POSIX a reader that has
+    gone ends the run at once, silently, by SIGPIPE."""
+    if code == READER_GONE:
+        fl.expect(fl.died_of(result) == signal.SIGPIPE, "not ended by SIGPIPE", result)
+        fl.expect(result.err == b"", "said something on standard error", result)
+        return
     fl.expect(result.code == code, f"exit code, not {code}", result)
     if code == 1 and fl.MESSAGES_ON_STDERR:
         fl.expect_report(result, "EInOutError", prefix="I/O error ")
+        if words is not None:
+            _, message = fl.report_of(result)
+            fl.expect(message.endswith(f": {words}."), f"not the system's words {words!r}",
+                      result)
+
+
+def run_dying_of_sigpipe(tarvex, *args, **popen):
+    return tarvex.run(*args, dies_of=on_target(None, signal.SIGPIPE), **popen)
 
 
 def refused_output(tarvex, root, owner, checks):
-    """Output that fails at once: /dev/full is a character device, so every
-    line is handed over as it ends and its failure ends the run with 1; a
-    closed standard output, or a pipe without a reader, fails the first block
-    handed over, and only the last partial block of a run goes unchecked."""
+    """Output that fails at once. /dev/full is a character device: on
+    Windows every line is handed over as it ends, and its failure ends the
+    run with 1; on POSIX it is written in blocks as a file is, so there too
+    only the last partial block of a run goes unchecked. A closed standard
+    output fails the first block handed over; so does a pipe without a
+    reader on Windows, where on POSIX the run dies of SIGPIPE."""
     one_file = os.path.join(root, sorted(os.listdir(root))[0])
+    disk_full = "No space left on device"
+    # (name, arguments, standard output, exit code, the system's words)
     rows = [
-        ("/dev/full, lines to write", [f"/o:{owner}"], "/dev/full", 1),
-        ("/dev/full, the usage screen", ["/?"], "/dev/full", 1),
-        ("/dev/full, nothing to write", [fl.NO_ONE], "/dev/full", 0),
-        ("/dev/full, only the summary", [fl.NO_ONE, "/v"], "/dev/full", 1),
-        ("standard output closed", [f"/o:{owner}"], None, 1),
-        ("pipe without a reader, the usage screen", ["/?"], "pipe", 1),
-        ("pipe without a reader, one short line", [f"/o:{owner}", one_file], "pipe", 0),
+        ("/dev/full, lines to write", [f"/o:{owner}"], "/dev/full", 1, disk_full),
+        ("/dev/full, the usage screen", ["/?"], "/dev/full", 1, disk_full),
+        ("/dev/full, nothing to write", [fl.NO_ONE], "/dev/full", 0, None),
+        ("/dev/full, only the summary", [fl.NO_ONE, "/v"], "/dev/full",
+         on_target(windows=1, posix=0), None),
+        ("standard output closed", [f"/o:{owner}"], None, 1, "Bad file descriptor"),
+        ("pipe without a reader, the usage screen", ["/?"], "pipe",
+         on_target(windows=1, posix=READER_GONE), None),
+        ("pipe without a reader, one short line", [f"/o:{owner}", one_file], "pipe",
+         on_target(windows=0, posix=READER_GONE), None),
+        ("pipe without a reader, the whole listing", [f"/o:{owner}", "/s", "/v"], "pipe",
+         on_target(windows=1, posix=READER_GONE), None),
     ]
-    for name, args, device, code in rows:
+    for name, args, device, code, words in rows:
         with checks.case(name), contextlib.ExitStack() as resources:
             if device == "pipe":
                 end = closed_pipe_end()
@@ -84,8 +116,8 @@ def refused_output(tarvex, root, owner, checks):
                 popen = {"stdout": resources.enter_context(open(device, "wb"))}
             else:
                 popen = {"stdout": None, "preexec_fn": close_stdout}
-            result = tarvex.run(*args, cwd=root, **popen)
-            expect_failure_shown(result, code)
+            result = run_dying_of_sigpipe(tarvex, *args, cwd=root, **popen)
+            expect_failure_shown(result, code, words)
 
 
 def full_file(tarvex, root, owner, checks):
@@ -102,7 +134,7 @@ def full_file(tarvex, root, owner, checks):
         with checks.case(name), tempfile.TemporaryFile() as out:
             whole = reference(tarvex, root, args)
             result = tarvex.run(*args, cwd=root, stdout=out, preexec_fn=limit_file_size(limit))
-            expect_failure_shown(result, code)
+            expect_failure_shown(result, code, "File too large")
             out.seek(0)
             written = out.read()
             fl.expect(written == whole[:limit],
@@ -124,16 +156,17 @@ def read_lines_then_close(count):
 
 def closed_pipe(tarvex, root, args, whole, checks):
     """A reader that goes away after some lines: what it read is the start of
-    the output, byte for byte, and the run ends with 1 (its report cannot be
-    written any more)."""
+    the output, byte for byte, and the run ends with 1 on Windows (its report
+    cannot be written any more), by SIGPIPE on POSIX."""
     for count in (0, 1, 100, 1000):
         with checks.case(f"reader closes after {count} lines"):
-            result = fl.piped_run(tarvex, args, root, read_lines_then_close(count))
+            result = fl.piped_run(tarvex, args, root, read_lines_then_close(count),
+                                  dies_of=on_target(None, signal.SIGPIPE))
             got = result.out
             lines = got.count(fl.LINE_END)
             fl.expect(lines >= count, f"only {lines} lines", result)
             fl.expect(whole.startswith(got), f"read {got[-120:]!r}, not the start of the output")
-            expect_failure_shown(result, 1)
+            expect_failure_shown(result, on_target(windows=1, posix=READER_GONE))
 
 
 def slow_reader(tarvex, root, args, whole, checks):
@@ -235,6 +268,31 @@ def stdout(tarvex):
     checks.finish()
 
 
+def stdout_writes(tarvex, root, args, stdout):
+    """How many writes to standard output a run makes (strace), with its
+    standard output on `stdout`."""
+    with tempfile.NamedTemporaryFile("r") as trace:
+        command = ["strace", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", trace.name]
+        result = tarvex.run(*args, cwd=root, prefix=command, stdout=stdout)
+        fl.expect(result.code == 0, "exit code", result)
+        return sum(1 for call in trace if call.startswith("write(1,"))
+
+
+def device_output(tarvex):
+    """Output to a character device that is not a terminal (/dev/null) is
+    written in blocks, as to a file: as many writes for the same output."""
+    fl.require_strace()
+    owner = fl.user_name(os.getuid())
+    args = [f"/o:{owner}", "/s", "/v"]
+    with fl.temp_tree() as root, tempfile.TemporaryFile() as listed, \
+            open(os.devnull, "wb") as null:
+        build(root)
+        to_file = stdout_writes(tarvex, root, args, listed)
+        to_null = stdout_writes(tarvex, root, args, null)
+        fl.expect(to_file < FILE_COUNT // 10, f"{to_file} writes to a file of {FILE_COUNT} lines")
+        fl.expect(to_null == to_file, f"{to_null} writes to /dev/null, {to_file} to a file")
+
+
 def close_stdin():
     os.close(0)
 
@@ -299,4 +357,5 @@ def out_of_memory(tarvex):
 
 
 if __name__ == "__main__":
-    fl.main({"stdout": stdout, "stdin": stdin, "out_of_memory": out_of_memory})
+    fl.main({"stdout": stdout, "stdin": stdin, "out_of_memory": out_of_memory,
+             "device_output": device_output})

@@ -11,6 +11,7 @@ import contextlib
 import fcntl
 import os
 import re
+import signal
 import struct
 import tempfile
 import termios
@@ -59,11 +60,12 @@ def held_up(read_end, process):
     return fl.read_all(read_end)
 
 
-def run(tarvex, args, cwd, stderr, stdout=None):
+def run(tarvex, args, cwd, stderr, stdout=None, env=None):
     """A run with standard error on `stderr`; standard output on `stdout`, or
-    on a small pipe read only after the hold-up, its bytes the Result's out."""
+    on a small pipe read only after the hold-up, its bytes the Result's out.
+    `env` replaces the environment, as for subprocess."""
     with tempfile.TemporaryFile() as err:
-        popen = {"stderr": stderr if stderr is not None else err}
+        popen = {"stderr": stderr if stderr is not None else err, "env": env}
         if stdout is not None:
             process = fl.runlib.start(tarvex.command(args), cwd=cwd, stdout=stdout, **popen)
             return fl.finish(tarvex, process, err)
@@ -79,11 +81,12 @@ def run(tarvex, args, cwd, stderr, stdout=None):
     return result
 
 
-def on_terminal(tarvex, args, root, columns, listing_too=False):
+def on_terminal(tarvex, args, root, columns, listing_too=False, env=None):
     """A run with standard error on a terminal, and standard output too with
     `listing_too`: its Result and what the terminal was sent."""
     with terminal(columns) as (tty, shown):
-        result = run(tarvex, args, root, stderr=tty, stdout=tty if listing_too else None)
+        result = run(tarvex, args, root, stderr=tty, stdout=tty if listing_too else None,
+                     env=env)
     return result, bytes(shown)
 
 
@@ -144,5 +147,99 @@ def status_line(tarvex):
         checks.finish()
 
 
+def ended_while_drawn(tarvex, args, root, end):
+    """A run with standard error on a terminal and its listing on a small
+    pipe, read after the hold-up until a status line is drawn; then
+    end(process, read_end) ends it. Its Result and what the terminal was
+    sent."""
+    with terminal(300) as (tty, shown), tempfile.TemporaryFile() as err:
+        read_end, write_end = fl.small_pipe()
+        process = fl.runlib.start(tarvex.command(args), cwd=root, stdout=write_end, stderr=tty)
+        os.close(write_end)
+        try:
+            time.sleep(HOLD_UP)
+            # The listing is far longer than what is read here, and the run
+            # is held up in a write of it when it is ended.
+            while not any(DRAW.findall(bytes(shown))):
+                fl.expect(os.read(read_end, 4096), "the listing ended before a status line")
+                time.sleep(0.01)
+            dies_of = end(process, read_end)
+        finally:
+            with contextlib.suppress(OSError):
+                os.close(read_end)
+            result = fl.finish(tarvex, process, err, dies_of=dies_of)
+    return result, bytes(shown)
+
+
+def send(signum):
+    def end(process, read_end):
+        process.send_signal(signum)
+        return signum
+
+    return end
+
+
+def reader_goes(process, read_end):
+    os.close(read_end)
+    return signal.SIGPIPE
+
+
+def ending_signals(tarvex):
+    """SIGINT, SIGTERM and SIGHUP, and a reader of the listing that goes,
+    while a status line is drawn: the line is erased, and the run dies of
+    the signal, so that whoever started it sees so."""
+    owner = fl.user_name(os.getuid())
+    checks = fl.Cases()
+    with fl.temp_tree() as root:
+        fl.make_tree(root, [f"file-{i:05}-{'x' * 30}" for i in range(FILE_COUNT)])
+        for name, end, signum in [("SIGINT", send(signal.SIGINT), signal.SIGINT),
+                                  ("SIGTERM", send(signal.SIGTERM), signal.SIGTERM),
+                                  ("SIGHUP", send(signal.SIGHUP), signal.SIGHUP),
+                                  ("reader gone", reader_goes, signal.SIGPIPE)]:
+            with checks.case(name):
+                # Whole paths: the listing is several buffers long.
+                result, shown = ended_while_drawn(tarvex, [f"/o:{owner}", "/s", root], root,
+                                                  end)
+                fl.expect(fl.died_of(result) == signum, f"not ended by {name}", result)
+                expect_status_lines(shown, 300, root, result)
+                fl.expect(shown.endswith(b"\r\x1b[K") and b"\n" not in shown,
+                          f"not erased at the end: {shown[-120:]!r}", result)
+        checks.finish()
+
+
+# Names that a terminal would act on, or cannot show: a window title and a
+# clear screen, the one-byte CSI of C1 in UTF-8, a byte of Latin-1.
+SHOWN_NAMES = [
+    (b"e\x1b]0;owned\x07\x1b[2J", b"e?]0;owned??[2J"),
+    (b"csi\xc2\x9b2J", b"csi?2J"),
+    (b"lat\xe9n", b"lat?n"),
+    (b"r\xc3\xa9sum\xc3\xa9", b"r\xc3\xa9sum\xc3\xa9"),
+]
+
+
+def names_on_terminal(tarvex):
+    """A terminal is shown each character of a name that the locale cannot
+    print, and each byte of no character in its encoding, as '?'; a pipe
+    gets the names' bytes."""
+    owner = fl.user_name(os.getuid())
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    checks = fl.Cases()
+    with fl.temp_tree() as root:
+        fl.make_tree(root, [os.fsdecode(name) for name, _ in SHOWN_NAMES])
+        # The current directory's entries, by their bare names.
+        args = [f"/o:{owner}"]
+        with checks.case("standard output a terminal"):
+            result, shown = on_terminal(tarvex, args, root, 300, listing_too=True, env=env)
+            lines = shown.replace(b"\r\n", b"\n").split(b"\n")
+            fl.expect(lines[-1] == b"" and sorted(lines[:-1]) == sorted(s for _, s in SHOWN_NAMES),
+                      f"shown {shown!r}", result)
+        with checks.case("standard output a pipe"):
+            result = tarvex.run(*args, cwd=root, env=env)
+            fl.expect(sorted(fl.lines(result.out)) == sorted(n for n, _ in SHOWN_NAMES),
+                      "the names' bytes", result)
+        checks.finish()
+
+
 if __name__ == "__main__":
-    fl.main({"status_line": status_line})
+    fl.main({"status_line": status_line, "ending_signals": ending_signals,
+             "names_on_terminal": names_on_terminal})

@@ -2,7 +2,8 @@
 // the first byte chooses: the lines and their line ends give back the input,
 // and the block size and the way the input ends change nothing but the
 // pending error. Both kinds of text are read: lines that end at CR or CR LF
-// only, and lines that an LF alone ends too.
+// only, where a Ctrl-Z ends the input (Windows text), and lines that an LF
+// alone ends too, where a Ctrl-Z is an ordinary byte (POSIX text).
 //
 // First byte: bits 0-3 the block size less one; bits 4-6 the most bytes one
 // read delivers (0: no limit, as from a file); bit 7 ends the input by a failed
@@ -56,7 +57,8 @@ rtl::LineReader::Source SourceOver(std::string_view text, const Feed& feed) {
 
 Reading ReadAll(std::string_view text, const Feed& feed) {
   rtl::IOResult();  // an error of an earlier input must not count here
-  rtl::LineReader reader(SourceOver(text, feed), feed.blockSize, feed.lineFeedEndsLine);
+  rtl::LineReader reader(SourceOver(text, feed), feed.blockSize, feed.lineFeedEndsLine,
+                         !feed.lineFeedEndsLine);
   Reading reading;
   while (!reader.Eof()) reading.lines.push_back(reader.ReadLine());
   Require(reader.Eof() && reader.ReadLine().empty(), "input that has ended stays ended");
@@ -65,18 +67,22 @@ Reading ReadAll(std::string_view text, const Feed& feed) {
 }
 
 // Walks the input along the lines: each stands where the one before it ended,
-// begins with a character that is not a Ctrl-Z, and is followed by CR, CR LF,
-// an LF where it ends lines, or, for the last one only, by the end or a
-// Ctrl-Z; after the last one comes nothing, or a Ctrl-Z and whatever follows
-// it.
+// begins with a character that is not a Ctrl-Z that ends the input, and is
+// followed by CR, CR LF, an LF where it ends lines, or, for the last one
+// only, by the end or such a Ctrl-Z; after the last one comes nothing, or
+// that Ctrl-Z and whatever follows it. Ctrl-Z ends the input where an LF
+// does not end lines (Windows text).
 void RequireLinesRebuildInput(std::string_view text, const std::vector<std::string>& lines,
                               bool lineFeedEndsLine) {
-  const char* const ends = lineFeedEndsLine ? "\r\n\x1A" : "\r\x1A";
+  const char* const ends = lineFeedEndsLine ? "\r\n" : "\r\x1A";
+  const bool ctrlZEnds = !lineFeedEndsLine;
+  const auto endsInput = [&](std::size_t i) { return ctrlZEnds && text[i] == kCtrlZ; };
   std::size_t at = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    Require(line.find_first_of(ends) == std::string::npos, "no line holds a line end or Ctrl-Z");
-    Require(at < text.size() && text[at] != kCtrlZ, "a line is read only while input remains");
+    Require(line.find_first_of(ends) == std::string::npos,
+            "no line holds a line end or a Ctrl-Z that ends the input");
+    Require(at < text.size() && !endsInput(at), "a line is read only while input remains");
     Require(text.substr(at, line.size()) == line, "each line stands where the last one ended");
     at += line.size();
     if (at < text.size() && text[at] == kCR) {
@@ -90,7 +96,7 @@ void RequireLinesRebuildInput(std::string_view text, const std::vector<std::stri
     }
     Require(i + 1 == lines.size(), "only the last line may end without a CR");
   }
-  Require(at == text.size() || text[at] == kCtrlZ,
+  Require(at == text.size() || endsInput(at),
           "the lines and their ends take the input up to its end or its first Ctrl-Z");
 }
 
@@ -113,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading pieces = ReadAll(text, feed);
     Require(pieces.lines == whole.lines, "the lines do not depend on the block size");
     // Input that stops at a Ctrl-Z is never read to its end.
-    const bool readsToEnd = text.find(kCtrlZ) == std::string_view::npos;
+    const bool readsToEnd = lineFeedEndsLine || text.find(kCtrlZ) == std::string_view::npos;
     Require(pieces.pendingError == (feed.failAtEnd && readsToEnd ? kReadError : 0),
             "a failed read at the end leaves its error pending");
   }

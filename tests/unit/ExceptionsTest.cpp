@@ -58,6 +58,29 @@ TEST(IOCheck, RaisesThePendingErrorOnceAndKeepsTheFirst) {
   EXPECT_NO_THROW(rtl::IOCheck());
 }
 
+// The system's words follow the table's message, and go with the error they
+// came with: the first, which stays pending, and not past a clearing.
+TEST(IOCheck, AddsTheSystemsWordsOfThePendingError) {
+  rtl::SetInOutRes(ERROR_DISK_FULL, "No space left on device");
+  rtl::SetInOutRes(ERROR_ACCESS_DENIED, "Permission denied");
+  try {
+    rtl::IOCheck();
+    FAIL() << "a pending error raised nothing";
+  } catch (const rtl::EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(e.Message(), "I/O error 112: No space left on device");
+  }
+  rtl::SetInOutRes(ERROR_DISK_FULL, "No space left on device");
+  EXPECT_EQ(rtl::IOResult(), static_cast<DWORD>(ERROR_DISK_FULL));
+  rtl::SetInOutRes(ERROR_ACCESS_DENIED);
+  try {
+    rtl::IOCheck();
+    FAIL() << "a pending error raised nothing";
+  } catch (const rtl::EInOutError& e) {
+    EXPECT_EQ(e.Message(), "File access denied");
+  }
+}
+
 // An address at a known distance from the start of the program's image.
 const void* AtOffset(std::uintptr_t offset) {
   return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr)) +

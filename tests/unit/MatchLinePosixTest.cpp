@@ -64,7 +64,11 @@ TEST(WriteMatchLinePosix, EndsLinesByTheSettingAndRefusesLineFeedsWithoutNul) {
       {"lf under nul", "/srv/x\n/etc/passwd", true, "/srv/x\n/etc/passwd\0"s, ""},
       {"lf", "/srv/x\n/etc/\npasswd", false, "",
        "tarvex: /srv/x\\n/etc/\\npasswd: holds a line end; use /0\n"},
-      {"cr is no line end here", "/srv/x\r", false, "/srv/x\r\n", ""},
+      // A list read back splits at a CR as at an LF.
+      {"cr", "/srv/x\ry", false, "", "tarvex: /srv/x\\ry: holds a line end; use /0\n"},
+      {"cr under nul", "/srv/x\ry", true, "/srv/x\ry\0"s, ""},
+      // Only a terminal is shown names with '?'; a file gets the bytes.
+      {"escape", "/srv/\x1b]0;x\a", false, "/srv/\x1b]0;x\a\n", ""},
       {"owner first", "ann\t/srv/a", false, "ann\t/srv/a\n", "", 4},
       {"owner first, under nul", "ann\t/srv/x\ny", true, "ann\t/srv/x\ny\0"s, "", 4},
       // The message shows the path, not the owner before it.

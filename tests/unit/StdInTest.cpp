@@ -44,8 +44,9 @@ Lines ReadAll(rtl::LineReader& reader) {
 // a CR at the end of one block with its LF at the start of the next.
 constexpr std::size_t kBlockSizes[] = {1, 2, 3, 4, 4096};
 
-// Each input as lines that end at CR or CR LF only (Windows text) and as
-// lines that an LF alone ends too (POSIX text).
+// Each input as lines that end at CR or CR LF only, with Ctrl-Z ending the
+// input (Windows text), and as lines that an LF alone ends too, with Ctrl-Z
+// an ordinary byte (POSIX text).
 TEST(LineReader, SplitsLinesAtEveryBlockSize) {
   struct Case {
     std::string input;
@@ -68,13 +69,16 @@ TEST(LineReader, SplitsLinesAtEveryBlockSize) {
       {"a\x1a"
        "b\r\nc\r\n",
        {"a"},
-       {"a"}},
+       {"a\x1a"
+        "b",
+        "c"}},
       {"\x1a"
        "a",
        {},
-       {}},
-      {"a\r\n\x1a\r\nb", {"a"}, {"a"}},
-      {"a\n\x1a\nb", {"a\n"}, {"a"}},
+       {"\x1a"
+        "a"}},
+      {"a\r\n\x1a\r\nb", {"a"}, {"a", "\x1a", "b"}},
+      {"a\n\x1a\nb", {"a\n"}, {"a", "\x1a", "b"}},
       {"a\0b\r\n\0"s, {"a\0b"s, "\0"s}, {"a\0b"s, "\0"s}},
       {"  a \t\r\n", {"  a \t"}, {"  a \t"}},
   };
@@ -83,7 +87,9 @@ TEST(LineReader, SplitsLinesAtEveryBlockSize) {
       for (std::size_t blockSize : kBlockSizes) {
         SCOPED_TRACE(::testing::PrintToString(c.input) + " in blocks of " +
                      std::to_string(blockSize) + (lineFeedEndsLine ? ", LF ends lines" : ""));
-        rtl::LineReader reader(StringSource(c.input, "late\r\n"), blockSize, lineFeedEndsLine);
+        const bool ctrlZEndsInput = !lineFeedEndsLine;
+        rtl::LineReader reader(StringSource(c.input, "late\r\n"), blockSize, lineFeedEndsLine,
+                               ctrlZEndsInput);
         EXPECT_EQ(ReadAll(reader), lineFeedEndsLine ? c.lfLines : c.crLines);
         // Once the end is reached it stays reached.
         EXPECT_EQ(ReadAll(reader), Lines{});

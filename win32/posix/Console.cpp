@@ -6,11 +6,13 @@
 // and tarvex refers to the call only in a branch it discards at compile time.
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -32,10 +34,69 @@ extern "C" char __executable_start;  // NOLINT(bugprone-reserved-identifier)
 namespace {
 
 // A write into a closed pipe, or past the file-size limit, must come back as
-// a failed WriteFile that the caller reports, as on Windows, not as a signal
-// that ends the process.
+// a failed WriteFile that the caller handles, not as a signal that ends the
+// process: a standard error whose reader has gone changes nothing, and
+// standard output's ends the run by TvxEndByBrokenPipe.
 const bool sigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 const bool sigxfszIgnored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+
+// What the farewell says; read by a signal handler, so one atomic pointer.
+std::atomic<const char*> farewell{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+// The signals that end a run from outside, after its farewell.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only write(2) here: it is async-signal-safe, as strlen need not be.
+void SayFarewell() {
+  const char* text = farewell.load();
+  if (text == nullptr) return;
+  std::size_t size = 0;
+  while (text[size] != '\0') ++size;
+  while (size > 0) {
+    const ssize_t put = ::write(STDERR_FILENO, text, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+// Dies of `signal` itself, so that whoever waits sees it: the disposition
+// back at its default, the signal let through.
+// Should any of these calls fail, the exit code still says which signal it
+// was, as a shell reports one.
+[[noreturn]] void DieOf(int signal) {
+  (void)std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  (void)raise(signal);
+  // Not reached where the signal's default ends the process, as each of
+  // these signals' does.
+  _exit(128 + signal);
+}
+
+void OnEndingSignal(int signal) {
+  const int savedErrno = errno;
+  SayFarewell();
+  errno = savedErrno;
+  DieOf(signal);
+}
+
+// A signal that the run was started with ignored stays ignored (nohup, a
+// background job of a shell without job control).
+void CatchEndingSignals() {
+  for (int signal : kEndingSignals) {
+    struct sigaction was {};
+    if (sigaction(signal, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    struct sigaction catching {};
+    catching.sa_handler = OnEndingSignal;
+    sigemptyset(&catching.sa_mask);
+    sigaction(signal, &catching, nullptr);
+  }
+}
 
 HANDLE HandleFromFd(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd) + 1); }
 
@@ -163,6 +224,20 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
   }
   if (written != nullptr) *written = done;
   return TRUE;
+}
+
+void WINAPI TvxSetFarewell(LPCSTR text) {
+  static bool caught = false;
+  if (!caught) {
+    CatchEndingSignals();
+    caught = true;
+  }
+  farewell.store(text);
+}
+
+void WINAPI TvxEndByBrokenPipe() {
+  SayFarewell();
+  DieOf(SIGPIPE);
 }
 
 void WINAPI ExitProcess(UINT exitCode) {

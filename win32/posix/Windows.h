@@ -231,6 +231,23 @@ void WINAPI TvxLeaveOutDirectory(LPCSTR mask);
 // is its one caller.
 DWORD WINAPI TvxTerminalColumns(HANDLE handle);
 
+// Puts into `shown` (`size` bytes) the `size` bytes of `text` as a terminal
+// is to show them in the user's locale, and returns their length, at most
+// `size` (Locale.cpp); not a Windows call: platform::PrintableOnTerminal is
+// its one caller.
+DWORD WINAPI TvxPrintableOnTerminal(LPCSTR text, DWORD size, LPSTR shown);
+
+// Ends the process by SIGPIPE, whatever its disposition was, after the
+// farewell (Console.cpp): what a POSIX filter does when its reader has gone.
+// Not a Windows call: platform::EndIfReaderGone is its one caller.
+[[noreturn]] void WINAPI TvxEndByBrokenPipe();
+
+// What goes to standard error when SIGINT, SIGTERM or SIGHUP ends the
+// process, or TvxEndByBrokenPipe does: `text` (NUL-terminated, kept by the
+// caller for as long as it is set), or nothing for NULL (Console.cpp). Not a
+// Windows call: platform::SetFarewell is its one caller.
+void WINAPI TvxSetFarewell(LPCSTR text);
+
 // Where the Windows build gets past what its ANSI calls refuse, through the
 // wide calls (win32/windows/AnsiLimits.h); the calls here have no such
 // limits, and these are the same calls (AnsiLimits.cpp).
