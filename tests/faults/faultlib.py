@@ -398,6 +398,15 @@ def blocked_run(tarvex, args, cwd, change, prefix=(), env=None, **popen):
     return piped_run(tarvex, args, cwd, read, prefix, env, **popen)
 
 
+def traced_environment():
+    """The environment for a run under strace."""
+    env = dict(os.environ)
+    if os.environ.get("TVX_SANITIZED"):
+        # LeakSanitizer cannot stop the threads of a process under ptrace.
+        env["ASAN_OPTIONS"] = "detect_leaks=0:" + env.get("ASAN_OPTIONS", "")
+    return env
+
+
 def require_strace():
     if shutil.which("strace") is None:
         raise Skipped("strace is not installed")

@@ -185,14 +185,6 @@ def opened_directories(trace):
     return paths
 
 
-def traced_environment():
-    env = dict(os.environ)
-    if os.environ.get("TVX_SANITIZED"):
-        # LeakSanitizer cannot stop the threads of a process under ptrace.
-        env["ASAN_OPTIONS"] = "detect_leaks=0:" + env.get("ASAN_OPTIONS", "")
-    return env
-
-
 def traced_run(tarvex, args, cwd, traces):
     """Runs tarvex under strace -ff, and gives the directories that the walk
     (the thread that started the program) opened and those that the other
@@ -200,7 +192,7 @@ def traced_run(tarvex, args, cwd, traces):
     prefix = os.path.join(traces, "trace")
     command = ["strace", "-ff", "-qq", "-y", "-e", "trace=execve,open,openat,openat2",
                "-o", prefix]
-    env = traced_environment()
+    env = fl.traced_environment()
     result = tarvex.run(*args, cwd=cwd, prefix=command, env=env)
     fl.expect(result.code == 0, "exit code", result)
     walk, workers = set(), set()
@@ -339,7 +331,7 @@ def mounts_wait_for_the_walk(tarvex):
             # Held up writing, the walk leaves the workers time to go on.
             result = fl.blocked_run(tarvex, [f"/o:{owner}", "/s", root], root,
                                     lambda: time.sleep(0.5), prefix=command,
-                                    env=traced_environment())
+                                    env=fl.traced_environment())
             fl.expect(result.code == 0, "exit code", result)
             walk, workers = None, []
             for trace in glob.glob(prefix + ".*"):

@@ -273,7 +273,8 @@ def stdout_writes(tarvex, root, args, stdout):
     standard output on `stdout`."""
     with tempfile.NamedTemporaryFile("r") as trace:
         command = ["strace", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", trace.name]
-        result = tarvex.run(*args, cwd=root, prefix=command, stdout=stdout)
+        result = tarvex.run(*args, cwd=root, prefix=command, stdout=stdout,
+                            env=fl.traced_environment())
         fl.expect(result.code == 0, "exit code", result)
         return sum(1 for call in trace if call.startswith("write(1,"))
 
