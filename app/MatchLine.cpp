@@ -21,6 +21,16 @@ constexpr std::string_view kNulEnd("\0", 1);
 // whose names hold neither.
 constexpr std::string_view kLineEnds = platform::kLineFeedEndsLine ? "\n\r" : "\n";
 
+// The line as a terminal is shown it. The tab after the owner that /l puts
+// first stays a tab, which a terminal would otherwise be shown as '?'.
+std::string ShownOnTerminal(std::string_view line, std::size_t pathStart) {
+  if (pathStart == 0) return platform::PrintableOnTerminal(line);
+  std::string shown = platform::PrintableOnTerminal(line.substr(0, pathStart - 1));
+  shown += line[pathStart - 1];
+  shown += platform::PrintableOnTerminal(line.substr(pathStart));
+  return shown;
+}
+
 }  // namespace
 
 void WriteMatchLine(const std::string& line, std::size_t pathStart) {
@@ -34,7 +44,7 @@ void WriteMatchLine(const std::string& line, std::size_t pathStart) {
   }
   // A terminal would act on the control bytes a name may hold.
   const bool onTerminal = rtl::StdOutIsTerminal();
-  const std::string shown = onTerminal ? platform::PrintableOnTerminal(line) : std::string();
+  const std::string shown = onTerminal ? ShownOnTerminal(line, pathStart) : std::string();
   const std::string& written = onTerminal ? shown : line;
   if (NulTerminated) {
     rtl::WriteRecord(written, kNulEnd);

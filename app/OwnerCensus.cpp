@@ -15,6 +15,7 @@
 #include "app/tarvex.h"
 #include "rtl/IOCheck.h"
 #include "rtl/StdOut.h"
+#include "win32/Win32.h"
 
 namespace tarvex {
 
@@ -58,7 +59,8 @@ void WriteRow(const Tally& tally, std::string_view owner, std::size_t entriesWid
   line += ' ';
   AppendNumber(line, tally.bytes, bytesWidth);
   line += ' ';
-  line += owner;
+  // A terminal would act on the control bytes a name may hold.
+  line += rtl::StdOutIsTerminal() ? platform::PrintableOnTerminal(owner) : std::string(owner);
   rtl::WriteLine(line);
   rtl::IOCheck();
 }

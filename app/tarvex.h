@@ -160,9 +160,9 @@ void StopAtUnknownAccounts();
 /// written, and the message "tarvex: <line>: holds a line end; use /0"
 /// shows it with its control bytes escaped (rtl::EscapedControls). The
 /// entry is a match all the same. The entry's path begins at `pathStart`
-/// (after the owner that /l puts first), and only the path is looked at
-/// and shown. A terminal is shown the line as platform::PrintableOnTerminal
-/// makes it.
+/// (after the owner and the tab that /l puts first), and only the path is
+/// looked at and shown. A terminal is shown the owner and the path as
+/// platform::PrintableOnTerminal makes them, the tab between them as it is.
 void WriteMatchLine(const std::string& line, std::size_t pathStart = 0);
 
 /// How /l and /c show an owner: its account name; for an owner without one

@@ -219,8 +219,8 @@ SHOWN_NAMES = [
 
 def names_on_terminal(tarvex):
     """A terminal is shown each character of a name that the locale cannot
-    print, and each byte of no character in its encoding, as '?'; a pipe
-    gets the names' bytes."""
+    print, and each byte of no character in its encoding, as '?', and the
+    tab after the owner of /l as a tab; a pipe gets the names' bytes."""
     owner = fl.user_name(os.getuid())
     env = dict(os.environ, LC_ALL="C.UTF-8")
     checks = fl.Cases()
@@ -233,6 +233,14 @@ def names_on_terminal(tarvex):
             lines = shown.replace(b"\r\n", b"\n").split(b"\n")
             fl.expect(lines[-1] == b"" and sorted(lines[:-1]) == sorted(s for _, s in SHOWN_NAMES),
                       f"shown {shown!r}", result)
+        # The tab between the owner and the name stays a tab.
+        with checks.case("standard output a terminal, the owner first"):
+            result, shown = on_terminal(tarvex, ["/l", *args], root, 300, listing_too=True,
+                                        env=env)
+            lines = shown.replace(b"\r\n", b"\n").split(b"\n")
+            expected = sorted(os.fsencode(owner) + b"\t" + s for _, s in SHOWN_NAMES)
+            fl.expect(lines[-1] == b"" and sorted(lines[:-1]) == expected, f"shown {shown!r}",
+                      result)
         with checks.case("standard output a pipe"):
             result = tarvex.run(*args, cwd=root, env=env)
             fl.expect(sorted(fl.lines(result.out)) == sorted(n for n, _ in SHOWN_NAMES),
