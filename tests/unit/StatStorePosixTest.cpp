@@ -282,6 +282,34 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   EXPECT_EQ(store.directories(), 0u);
 }
 
+// A descriptor the walk is done with waits in the store for a worker to
+// close it, counted with the directories held open: at twice the bound of
+// those, the walk keeps it to close itself.
+TEST(StatStore, TakesTheWalksDescriptorsToCloseWithinItsBound) {
+  StatStore store(kRoomy, 1);
+  ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
+  Descriptor walks = Pin();
+  const int handed = walks.get();
+  ASSERT_TRUE(store.Retire(walks));
+  EXPECT_FALSE(walks.open());
+  EXPECT_TRUE(IsOpen(handed));
+  Descriptor over = Pin();
+  const int kept = over.get();
+  EXPECT_FALSE(store.Retire(over));
+  EXPECT_EQ(over.get(), kept);
+
+  StatStore::Retired retired;
+  store.SwapRetired(retired);
+  ASSERT_EQ(retired.descriptors.size(), 1u);
+  EXPECT_EQ(retired.descriptors.front().get(), handed);
+  retired.Clear();
+  EXPECT_FALSE(IsOpen(handed));
+  // Closed, it makes room for the next; the store's end closes that one.
+  ASSERT_TRUE(store.Retire(over));
+  store.Clear();
+  EXPECT_FALSE(IsOpen(kept));
+}
+
 // A directory is judged by the start of its earliest filing when the walk
 // takes its stats.
 TEST(StatStore, JudgesADirectorysStatsByTheirEarliestFiling) {

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -34,6 +35,7 @@
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/DirectoryTimes.h"
+#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Search.h"
 
 namespace {
@@ -79,6 +81,12 @@ bool DropParked(const Search* keep) noexcept {
 
 const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kParkedListing, DropParked);
 
+// Ends a search that is not kept: its descriptor is closed off the walk's
+// thread where workers are at work.
+void LetGo(std::unique_ptr<Search> search) noexcept {
+  if (search != nullptr) Posix::CloseOffTheWalk(search->reader.Release());
+}
+
 }  // namespace
 
 void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory,
@@ -89,20 +97,28 @@ void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory,
 }
 
 void Posix::Park(std::unique_ptr<Search> search) noexcept {
-  if (!Parkable(*search)) return;
+  if (!Parkable(*search)) {
+    LetGo(std::move(search));
+    return;
+  }
   search->reuse.closedInGeneration = CurrentDirectoryGeneration();
-  cache.parked = std::move(search);
+  LetGo(std::exchange(cache.parked, std::move(search)));
 }
 
 std::unique_ptr<Search> Posix::Unpark() {
   std::unique_ptr<Search> search = std::move(cache.parked);
   const std::uint64_t generation = CurrentDirectoryGeneration();
-  if (search == nullptr || search->reuse.closedInGeneration != generation) return nullptr;
+  if (search == nullptr) return nullptr;
+  if (search->reuse.closedInGeneration != generation) {
+    LetGo(std::move(search));
+    return nullptr;
+  }
   if (HoldsCurrentListing(*search)) {
     search->reader.GoOverAgain();
   } else if (search->reuse.directoryGeneration == generation && search->reader.ReadAgain()) {
     search->reuse.listingStart = StartListing();
   } else {
+    LetGo(std::move(search));
     return nullptr;
   }
   search->ended = false;

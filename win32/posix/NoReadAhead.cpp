@@ -12,3 +12,6 @@ std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity&, std::strin
 std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity&) noexcept {
   return std::nullopt;
 }
+
+// Closed as it goes.
+void Posix::CloseOffTheWalk(Descriptor) noexcept {}

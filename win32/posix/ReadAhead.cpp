@@ -136,6 +136,10 @@ std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& direc
   return readAhead->TakeListing(directory);
 }
 
+void Posix::CloseOffTheWalk(Descriptor fd) noexcept {
+  if (watch.readAhead != nullptr) watch.readAhead->CloseForTheWalk(fd);
+}
+
 void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
                                        std::string_view below) noexcept {
   if (watch.ended) return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "win32/posix/Descriptor.h"
 #include "win32/posix/FiledListing.h"
 #include "win32/posix/FiledStats.h"
 #include "win32/posix/Identity.h"
@@ -37,5 +38,9 @@ std::optional<FiledStat> TakeFiledStat(const Identity& directory, std::string_vi
 /// while the directory shows no change since; nothing when no worker has
 /// filed one, or it is no longer current. Never waits for one.
 std::optional<FiledListing> TakeFiledListing(const Identity& directory) noexcept;
+
+/// Closes `fd`, a descriptor the walk is done with: on a worker's thread
+/// while workers file for the walk, else here and now.
+void CloseOffTheWalk(Descriptor fd) noexcept;
 
 }  // namespace Posix

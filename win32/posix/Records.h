@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "win32/posix/Descriptor.h"
@@ -55,6 +56,14 @@ class RecordReader {
 
   /// Closes the descriptor and lets the buffers go; the position stays.
   void Close() noexcept;
+
+  /// Lets the buffers go as Close does, but gives the descriptor to the
+  /// caller to close.
+  Descriptor Release() noexcept {
+    Descriptor fd = std::move(fd_);
+    Close();
+    return fd;
+  }
 
   bool open() const noexcept { return fd_.open(); }
   int fd() const noexcept { return fd_.get(); }

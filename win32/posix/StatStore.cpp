@@ -176,3 +176,13 @@ void Posix::StatStore::Retire(FiledStats&& stats) noexcept {
     stats = FiledStats();
   }
 }
+
+bool Posix::StatStore::Retire(Descriptor& fd) noexcept {
+  if (Open() >= 2 * mostDirectories_) return false;
+  try {
+    retired_.descriptors.push_back(std::move(fd));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}

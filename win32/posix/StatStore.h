@@ -104,6 +104,11 @@ class StatStore {
   /// Keeps `stats`, which the walk is done with, for a worker to free.
   void Retire(FiledStats&& stats) noexcept;
 
+  /// Takes `fd`, a descriptor the walk is done with, for a worker to close;
+  /// false, `fd` left as it is, when the store holds as many descriptors
+  /// open as it may.
+  bool Retire(Descriptor& fd) noexcept;
+
   /// What the store and the walk let go of, for a worker to close and free
   /// out of the lock: a close costs a system call, which the walk should
   /// not make for the store once a directory, and the walk should not spend

@@ -379,6 +379,16 @@ std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeListing(
   return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
 }
 
+// A worker closes what it swaps out of the store as it files next, so that
+// only workers still at work may take it: once they have stopped, the
+// store is closed on the walk's thread anyway. The walk does not spin for
+// the lock: a close of its own costs it less than a wait.
+bool Posix::TreeReadAhead::CloseForTheWalk(Posix::Descriptor& fd) noexcept {
+  if (Stopping()) return false;
+  const std::unique_lock lock(storeMutex_, std::try_to_lock);
+  return lock.owns_lock() && filing_ && store_.Retire(fd);
+}
+
 // `fd`, just opened, for the read-ahead to keep only while the process is
 // not short of descriptors and, where the walk keeps to one file system,
 // only on the start's device: else it stops, or passes over it.

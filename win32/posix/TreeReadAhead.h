@@ -64,6 +64,10 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   std::optional<FiledStat> TakeStat(const Identity& directory, std::string_view name) noexcept;
   /// For the walk: the filed listing of `directory`, taken out.
   std::optional<FiledListing> TakeListing(const Identity& directory) noexcept;
+  /// For the walk: takes `fd`, which the walk is done with, for a worker
+  /// to close with what the store lets go of; false, `fd` left as it is,
+  /// when the workers have stopped or the store is busy or full.
+  bool CloseForTheWalk(Descriptor& fd) noexcept;
   /// Whether the workers have stopped and the walk took or passed all they
   /// filed: nothing more is to come.
   bool Spent() noexcept;
