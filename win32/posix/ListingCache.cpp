@@ -7,7 +7,9 @@
 // show that no entry came or went since; where they show a change, the
 // directory is read again from the start, at the cost of an lseek where a
 // new search would cost an open and a close, while the current directory
-// has not changed since the search was opened.
+// has not changed since the search was opened. A search that is not kept
+// hands its descriptor to the read-ahead's workers to close
+// (CloseOffTheWalk), so that the walk's thread makes no close for it.
 //
 // Where directory times prove nothing (FUSE, NFS, SMB, overlay), a listing
 // kept whole is gone over again without asking them. Reading it again
