@@ -1,7 +1,10 @@
 #include "platform/Security.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "win32/Win32.h"
 
@@ -27,6 +30,32 @@ std::string SidString(PSID sid) {
   if (sid == nullptr || !ConvertSidToStringSidA(sid, &text)) return {};
   const std::unique_ptr<char, LocalRelease> release(text);
   return text;
+}
+
+// Puts the string form of `sid` in `text`. The last SID formatted and its
+// form are kept: a tree has few owners, met entry after entry, and
+// formatting one took an allocation and some hundreds of instructions for
+// every entry of a walk that names a uid, or that /l or /c shows orphans
+// for. A result that was empty is not kept.
+void PutSidString(PSID sid, std::string& text) {
+  static std::vector<BYTE> lastSid;
+  static std::string lastText;
+  if (sid == nullptr) {
+    text.clear();
+    return;
+  }
+  const BYTE* bytes = static_cast<const BYTE*>(sid);
+  const DWORD length = GetLengthSid(sid);
+  if (lastSid.size() != length || !std::equal(lastSid.begin(), lastSid.end(), bytes)) {
+    lastText = SidString(sid);
+    if (lastText.empty()) {
+      lastSid.clear();
+      text.clear();
+      return;
+    }
+    lastSid.assign(bytes, bytes + length);
+  }
+  text = lastText;
 }
 
 }  // namespace
@@ -70,14 +99,14 @@ OwnerRead ReadFileOwner(const std::string& fileName, std::string& domain, std::s
   if (!GetSecurityDescriptorOwner(descriptor.data(), &owner, &ownerDefaulted)) {
     return OwnerRead::kUnnamed;
   }
-  if (form == SidForm::kAlways) ownerSid = SidString(owner);
+  if (form == SidForm::kAlways) PutSidString(owner, ownerSid);
 
   DWORD accountCapacity = kNameCapacity;
   DWORD domainCapacity = kNameCapacity;
   SID_NAME_USE use{};
   if (!CachedLookupAccountSidA(nullptr, owner, accountName.data(), &accountCapacity,
                                domainName.data(), &domainCapacity, &use)) {
-    if (form == SidForm::kWithoutName) ownerSid = SidString(owner);
+    if (form == SidForm::kWithoutName) PutSidString(owner, ownerSid);
     return OwnerRead::kUnnamed;
   }
   domain.assign(domainName.data());

@@ -423,6 +423,11 @@ BOOL WINAPI ConvertSidToStringSidA(PSID sid, LPSTR* stringSid) {
   return TRUE;
 }
 
+DWORD WINAPI GetLengthSid(PSID sid) {
+  const auto* bytes = static_cast<const BYTE*>(sid);
+  return static_cast<DWORD>(kSubAuthorityAt + bytes[1] * sizeof(DWORD));
+}
+
 HLOCAL WINAPI LocalFree(HLOCAL memory) {
   std::free(memory);
   return nullptr;

@@ -216,6 +216,8 @@ BOOL WINAPI LookupAccountNameA(LPCSTR systemName, LPCSTR accountName, PSID sid, 
                                LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use);
 // The string form of a SID ("S-1-22-1-1005"), in memory that LocalFree releases.
 BOOL WINAPI ConvertSidToStringSidA(PSID sid, LPSTR* stringSid);
+// The length in bytes of a valid SID.
+DWORD WINAPI GetLengthSid(PSID sid);
 HLOCAL WINAPI LocalFree(HLOCAL memory);
 
 // The walk's rules of the POSIX build's /a and /x (WalkRules.cpp); not a
