@@ -16,10 +16,15 @@ namespace {
 
 // What ends a line under /0: the one byte that no path holds.
 constexpr std::string_view kNulEnd("\0", 1);
-// The bytes at which a list of these lines, read back, would split one: LF
-// and CR on POSIX, where both end a line of standard input; LF on Windows,
-// whose names hold neither.
-constexpr std::string_view kLineEnds = platform::kLineFeedEndsLine ? "\n\r" : "\n";
+// Whether a list of these lines, read back, would split one at a byte of
+// `path`: LF, and CR on POSIX, where both end a line of standard input; LF
+// on Windows, whose names hold neither. One search of the path for each:
+// find_first_of searched the line ends once for every byte of the path, a
+// call of memchr a byte, which was a third of a warm walk's instructions.
+bool HoldsLineEnd(std::string_view path) {
+  return path.find('\n') != std::string_view::npos ||
+         (platform::kLineFeedEndsLine && path.find('\r') != std::string_view::npos);
+}
 
 // The line as a terminal is shown it. The tab after the owner that /l puts
 // first stays a tab, which a terminal would otherwise be shown as '?'.
@@ -34,7 +39,7 @@ std::string ShownOnTerminal(std::string_view line, std::size_t pathStart) {
 }  // namespace
 
 void WriteMatchLine(const std::string& line, std::size_t pathStart) {
-  if (!NulTerminated && line.find_first_of(kLineEnds, pathStart) != std::string::npos) {
+  if (!NulTerminated && HoldsLineEnd(std::string_view(line).substr(pathStart))) {
     // Written as it is, the line would read as several paths, each naming
     // another entry (a name "x<LF>/etc/passwd" would give /etc/passwd).
     ErrorMsg(rtl::EscapedControls(std::string_view(line).substr(pathStart)) +
