@@ -46,7 +46,7 @@ inline bool FileListing(Posix::StatStore& store, const Posix::Identity& identity
                         const Posix::ListingStart& start, std::byte mark = {}) {
   auto records = std::make_unique<std::byte[]>(bytes);
   std::fill_n(records.get(), bytes, mark);
-  Posix::FiledListing listing{std::move(records), bytes, start};
+  Posix::FiledListing listing{std::move(records), bytes, start, Posix::Descriptor()};
   return store.FileListing(identity, place, pin, listing);
 }
 

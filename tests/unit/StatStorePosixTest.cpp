@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -308,6 +309,53 @@ TEST(StatStore, TakesTheWalksDescriptorsToCloseWithinItsBound) {
   ASSERT_TRUE(store.Retire(over));
   store.Clear();
   EXPECT_FALSE(IsOpen(kept));
+}
+
+// Files a one-byte listing of `identity` at `place`, with `directory`, a
+// descriptor for the walk to enter it by (or none); gives whether the store
+// took it.
+bool FileListingToEnter(StatStore& store, const Identity& identity, const std::string& place,
+                        Descriptor directory) {
+  Descriptor pin = Pin();
+  FiledListing listing{std::make_unique<std::byte[]>(1), 1, kStart, std::move(directory)};
+  return store.FileListing(identity, place, pin, listing);
+}
+
+// A listing filed with a descriptor of its directory is handed whole to
+// the walk about to enter it; one without is left for the walk's search
+// there, and the descriptor of one that the search takes is a worker's to
+// close. Those descriptors count with the directories held.
+TEST(StatStore, HandsTheWalkADirectoryWithItsListingAndDescriptor) {
+  StatStore store(kRoomy, 8);
+  Descriptor entered = Pin();
+  const int handed = entered.get();
+  ASSERT_TRUE(FileListingToEnter(store, kA, "a", std::move(entered)));
+  ASSERT_TRUE(FileListingToEnter(store, kB, "b", Descriptor()));
+  Descriptor searched = Pin();
+  const int retired = searched.get();
+  ASSERT_TRUE(FileListingToEnter(store, kC, "c", std::move(searched)));
+
+  EXPECT_FALSE(store.TakeListingToEnter(kB));
+  std::optional<FiledListing> taken = store.TakeListingToEnter(kA);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->directory.get(), handed);
+  EXPECT_EQ(taken->size, 1u);
+  EXPECT_FALSE(store.TakeListingToEnter(kA));
+  EXPECT_TRUE(store.TakeListing(kB, kServed));
+
+  std::optional<FiledListing> listed = store.TakeListing(kC, kServed);
+  ASSERT_TRUE(listed);
+  EXPECT_FALSE(listed->directory.open());
+  EXPECT_TRUE(IsOpen(retired));
+  StatStore::Retired closed;
+  store.SwapRetired(closed);
+  closed.Clear();
+  EXPECT_FALSE(IsOpen(retired));
+  EXPECT_TRUE(IsOpen(handed));
+
+  StatStore one(kRoomy, 1);
+  ASSERT_TRUE(FileListingToEnter(one, kA, "a", Pin()));
+  EXPECT_FALSE(FileListingToEnter(one, kB, "b", Descriptor()));
 }
 
 // A directory is judged by the start of its earliest filing when the walk

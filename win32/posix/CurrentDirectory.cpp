@@ -88,6 +88,8 @@ struct Position {
   std::string reportedPath;
   std::optional<Identity> enteredIdentity;
   Descriptor enteredDescriptor;
+  // The listing that a worker filed with the descriptor it was entered by.
+  std::optional<Posix::FiledListing> enteredListing;
   // Whether a stat of it showed links (Left::linked), once one was taken.
   std::optional<bool> linked;
 
@@ -101,6 +103,7 @@ void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcep
   position.currentGeneration = generation;
   position.enteredIdentity = identity;
   position.enteredDescriptor.Reset();
+  position.enteredListing.reset();
   position.linked.reset();
   Posix::ForgetCurrentStatus();
 }
@@ -311,6 +314,14 @@ std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept {
 
 Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept {
   return std::move(position.enteredDescriptor);
+}
+
+void Posix::KeepEnteredListing(FiledListing listing) noexcept {
+  position.enteredListing = std::move(listing);
+}
+
+std::optional<Posix::FiledListing> Posix::TakeEnteredListing() noexcept {
+  return std::exchange(position.enteredListing, std::nullopt);
 }
 
 const std::string& Posix::CurrentPath() {

@@ -9,6 +9,7 @@
 
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/Windows.h"
 
@@ -28,6 +29,15 @@ std::optional<Identity> EnteredIdentity() noexcept;
 /// entered it by one; the caller takes it over, and a second call gives
 /// nothing.
 Descriptor TakeEnteredDescriptor() noexcept;
+
+/// Keeps `listing`, a worker's listing of the directory that StepDown just
+/// entered, read by the descriptor it entered by, for the next search of
+/// "." to go over.
+void KeepEnteredListing(FiledListing listing) noexcept;
+
+/// The listing that KeepEnteredListing kept, while the current directory is
+/// the one it was kept in; the caller takes it over.
+std::optional<FiledListing> TakeEnteredListing() noexcept;
 
 /// Makes `fd`, the directory of the stat `entered`, the current directory:
 /// a step down from the current one, of identity `left`, by `name` and then

@@ -62,7 +62,7 @@ std::optional<Posix::FiledListing> Posix::CopyingReader::TakeCopy(const ListingS
   if (copying_ && at_ >= filled_ && ReadOn(error)) StopCopying();
   if (!copying_ || !ended_ || copy_.empty()) return std::nullopt;
   FiledListing listing{std::unique_ptr<std::byte[]>(new std::byte[copy_.size()]), copy_.size(),
-                       start};
+                       start, Descriptor()};
   std::memcpy(listing.records.get(), copy_.data(), copy_.size());
   StopCopying();
   return listing;

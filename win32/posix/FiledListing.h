@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Records.h"
 
@@ -15,11 +16,13 @@ namespace Posix {
 
 /// Every record of a directory, as getdents64 gave them from its start to
 /// its end (the bytes it wrote, one read after another), read after
-/// `start`.
+/// `start`; and, where the worker that read them keeps one for the walk,
+/// a descriptor of that directory, for the walk to enter it by.
 struct FiledListing {
   std::unique_ptr<std::byte[]> records;
   std::size_t size = 0;
   ListingStart start;
+  Descriptor directory;
 };
 
 /// A cursor over the records of an open directory, for a thread of its own

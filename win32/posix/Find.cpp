@@ -213,7 +213,8 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   if (!ofCurrentDirectory) search->budget.path = directory;
   if (Posix::LeavesOutByPath()) search->fullPath = FullPathOf(directory, ofCurrentDirectory);
   std::optional<Posix::FiledListing> filed;
-  if (search->identity) filed = Posix::TakeFiledListing(*search->identity);
+  if (ofCurrentDirectory) filed = Posix::TakeEnteredListing();
+  if (!filed && search->identity) filed = Posix::TakeFiledListing(*search->identity);
   if (filed) {
     search->reader.Serve(std::move(fd), std::move(filed->records), filed->size);
   } else {

@@ -5,7 +5,12 @@
 // search notes each directory it delivers, by its name and its record's
 // inode, and the walker enters it by that name, which is opened relative to
 // the directory being listed, without following a link, and compared with
-// the note. The whole of entering a found directory is here; the current
+// the note. Below the walk's start, a directory that a read-ahead worker
+// listed whole is entered by the descriptor the worker read it by, handed
+// with the listing under the inode that the search found it by, where its
+// times prove that it was neither changed nor renamed since the
+// worker opened it: no open and no check of the name on the walk's thread.
+// The whole of entering a found directory is here; the current
 // directory's own bookkeeping of the step (CurrentDirectory.cpp, StepDown)
 // is the last of it.
 
@@ -24,6 +29,7 @@
 
 #include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorBudget.h"
+#include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/FileSystems.h"
 #include "win32/posix/ReadAhead.h"
@@ -131,6 +137,28 @@ int OpenFoundDirectory(Posix::TimedStatus& entered, bool& readable) {
   return fd.Release();
 }
 
+// Enters the directory found by the descriptor that a worker filed with
+// its listing under the identity that the search found it by: that very
+// directory, which the store held open since. Only while its times prove
+// the listing current: that also proves that it was not renamed since the
+// worker opened it by its path, so that it is entered only where its name
+// would enter it. False, nothing changed, otherwise.
+bool EnterServed(const Posix::Identity& parent, Posix::FiledListing& served,
+                 std::string_view path) {
+  Posix::Descriptor fd = std::move(served.directory);
+  Posix::TimedStatus entered;
+  if (!Posix::TimedFstat(fd.get(), entered) || !S_ISDIR(entered.status.st_mode) ||
+      !Posix::UnchangedSince(fd.get(), entered.status, served.start)) {
+    Posix::CloseOffTheWalk(std::move(fd));
+    return false;
+  }
+  Posix::NoteEnteringFoundDirectory(parent, false, {});
+  found.finder->reader.SetAside();
+  if (!Posix::StepDown(std::move(fd), entered, parent, found.Name(), {}, true, path)) return false;
+  Posix::KeepEnteredListing(std::move(served));
+  return true;
+}
+
 }  // namespace
 
 void Posix::NoteFound(Search& search, const Record* directory) {
@@ -165,6 +193,14 @@ std::optional<std::string_view> Posix::PathBelowFoundDirectory(std::string_view 
 
 BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
   const std::optional<Identity> parent = ListedIdentity(*found.finder);
+  // Below the walk's start, a directory that a worker listed is entered as
+  // it was listed; the first step down starts the workers.
+  std::optional<FiledListing> served;
+  const Identity listed{parent ? parent->device : 0, found.inode};
+  if (parent && below.empty() && !AtWalkStart()) {
+    served = TakeFiledDirectory(listed);
+    if (served && EnterServed(*parent, *served, path)) return TRUE;
+  }
   TimedStatus entered;
   bool readable = false;
   Descriptor fd(OpenFoundDirectory(entered, readable));
@@ -183,5 +219,11 @@ BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
     }
     fd = std::move(next);
   }
-  return StepDown(std::move(fd), entered, *parent, found.Name(), below, readable, path);
+  // Where directory times prove nothing, the worker's listing serves the
+  // directory entered by its name as the search there would have it serve.
+  const bool servesEntered = served && SameIdentity(listed, entered.status) &&
+                             ServesAsCurrent(fd.get(), entered.status, served->start);
+  if (!StepDown(std::move(fd), entered, *parent, found.Name(), below, readable, path)) return FALSE;
+  if (servesEntered) KeepEnteredListing(std::move(*served));
+  return TRUE;
 }

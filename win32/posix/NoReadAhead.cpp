@@ -13,5 +13,9 @@ std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity&) noex
   return std::nullopt;
 }
 
+std::optional<Posix::FiledListing> Posix::TakeFiledDirectory(const Identity&) noexcept {
+  return std::nullopt;
+}
+
 // Closed as it goes.
 void Posix::CloseOffTheWalk(Descriptor) noexcept {}

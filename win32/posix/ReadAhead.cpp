@@ -136,6 +136,12 @@ std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& direc
   return readAhead->TakeListing(directory);
 }
 
+std::optional<Posix::FiledListing> Posix::TakeFiledDirectory(const Identity& directory) noexcept {
+  Posix::TreeReadAhead* const readAhead = Serving();
+  if (readAhead == nullptr) return std::nullopt;
+  return readAhead->TakeDirectory(directory);
+}
+
 void Posix::CloseOffTheWalk(Descriptor fd) noexcept {
   if (watch.readAhead != nullptr) watch.readAhead->CloseForTheWalk(fd);
 }

@@ -39,6 +39,13 @@ std::optional<FiledStat> TakeFiledStat(const Identity& directory, std::string_vi
 /// filed one, or it is no longer current. Never waits for one.
 std::optional<FiledListing> TakeFiledListing(const Identity& directory) noexcept;
 
+/// The listing that a worker read of the directory `directory`, a
+/// subdirectory of the current one that the walk is about to enter, with a
+/// descriptor of it to enter it by, for the walk to judge whether it is
+/// still current; nothing when no worker has filed one with a descriptor.
+/// Never waits for one.
+std::optional<FiledListing> TakeFiledDirectory(const Identity& directory) noexcept;
+
 /// Closes `fd`, a descriptor the walk is done with: on a worker's thread
 /// while workers file for the walk, else here and now.
 void CloseOffTheWalk(Descriptor fd) noexcept;

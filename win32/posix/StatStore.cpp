@@ -120,6 +120,7 @@ bool Posix::StatStore::FileListing(const Identity& identity, std::string_view pl
   const auto record =
       Put(identity, Kind::kListing, place, pin, kDirectoryBytes + place.size() + listing.size);
   if (record == records_.end()) return false;
+  if (listing.directory.open()) ++listingDescriptors_;
   record->second.listing = std::move(listing);
   return true;
 }
@@ -131,10 +132,32 @@ std::optional<Posix::FiledListing> Posix::StatStore::TakeListing(const Identity&
   PassTo(record->first);
   std::optional<FiledListing> listing;
   if (stillServed(PinOf(identity), record->second.listing.start)) {
+    RetireDescriptorOf(record->second.listing);
     listing = std::move(record->second.listing);
   }
   Forget(record);
   return listing;
+}
+
+std::optional<Posix::FiledListing> Posix::StatStore::TakeListingToEnter(
+    const Identity& identity) noexcept {
+  const auto record = Find(identity, Kind::kListing);
+  if (record == records_.end() || !record->second.listing.directory.open()) return std::nullopt;
+  PassTo(record->first);
+  --listingDescriptors_;
+  std::optional<FiledListing> listing = std::move(record->second.listing);
+  Forget(record);
+  return listing;
+}
+
+void Posix::StatStore::RetireDescriptorOf(FiledListing& listing) noexcept {
+  if (!listing.directory.open()) return;
+  --listingDescriptors_;
+  try {
+    retired_.descriptors.push_back(std::move(listing.directory));
+  } catch (const std::bad_alloc&) {
+    listing.directory.Reset();
+  }
 }
 
 void Posix::StatStore::Forget(ByPlace::iterator record) noexcept {
@@ -150,6 +173,7 @@ void Posix::StatStore::Clear() noexcept {
   index_.clear();
   records_.clear();
   pins_.clear();
+  listingDescriptors_ = 0;
   retired_ = {};
   spareRecords_.Clear();
   spareIndex_.Clear();
@@ -159,6 +183,7 @@ void Posix::StatStore::Clear() noexcept {
 
 void Posix::StatStore::RetireContents(Record& record) noexcept {
   Retire(std::move(record.stats));
+  RetireDescriptorOf(record.listing);
   if (record.listing.records == nullptr) return;
   try {
     retired_.listings.push_back(std::move(record.listing));

@@ -98,8 +98,15 @@ class StatStore {
   /// The listing filed of the directory `identity`, taken out of the store,
   /// which lets go of everything that comes before it in the walk's order;
   /// nothing when there is none, or when `stillServed` says it is no longer
-  /// current (it is let go of then).
+  /// current (it is let go of then). Its descriptor, if it has one, stays
+  /// for a worker to close.
   std::optional<FiledListing> TakeListing(const Identity& identity, const StillServed& stillServed);
+
+  /// The listing filed of the directory `identity` with its descriptor,
+  /// taken out of the store as TakeListing takes it, for the walk to enter
+  /// the directory by and to judge; nothing, and the store left as it is,
+  /// when none was filed with one.
+  std::optional<FiledListing> TakeListingToEnter(const Identity& identity) noexcept;
 
   /// Keeps `stats`, which the walk is done with, for a worker to free.
   void Retire(FiledStats&& stats) noexcept;
@@ -187,7 +194,12 @@ class StatStore {
   std::size_t Held() const noexcept { return pins_.size(); }
   // Held and let go of but not closed yet: what the store may not exceed
   // in descriptors.
-  std::size_t Open() const noexcept { return pins_.size() + retired_.descriptors.size(); }
+  std::size_t Open() const noexcept {
+    return pins_.size() + listingDescriptors_ + retired_.descriptors.size();
+  }
+  // Keeps the descriptor that `listing` holds, if any, for a worker to
+  // close; the listing no longer holds it.
+  void RetireDescriptorOf(FiledListing& listing) noexcept;
   // Holds the directory `identity` for one more record: by the descriptor
   // held already, else by `pin`, which it takes; false when there is none.
   bool Hold(const Identity& identity, Descriptor& pin);
@@ -213,6 +225,8 @@ class StatStore {
   const std::size_t mostBytes_;
   const std::size_t mostDirectories_;
   std::size_t bytes_ = 0;
+  // The descriptors that the listings filed hold, for the walk.
+  std::size_t listingDescriptors_ = 0;
   ByPlace records_;
   Index index_;
   Pins pins_;

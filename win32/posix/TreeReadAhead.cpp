@@ -379,6 +379,11 @@ std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeListing(
   return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
 }
 
+std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeDirectory(
+    const Posix::Identity& directory) noexcept {
+  return TakeFromStore([&] { return store_.TakeListingToEnter(directory); });
+}
+
 // A worker closes what it swaps out of the store as it files next, so that
 // only workers still at work may take it: once they have stopped, the
 // store is closed on the walk's thread anyway. The walk does not spin for
@@ -585,6 +590,7 @@ Posix::Effort Posix::TreeReadAhead::List(Job& job, bool measured, Retired& retir
   // Not cut into slices, it was listed whole.
   std::optional<Posix::FiledListing> listing;
   if (end == std::numeric_limits<off_t>::max()) listing = reader.TakeCopy(listingStart);
+  if (listing) listing->directory = ForTheWalk(streamFd);
   StatNames(streamFd, job, listingStart, batch, effort, listing ? &*listing : nullptr, retired);
   if (measured) effort.cachedStatNanoseconds = CachedStatNanoseconds(streamFd, batch);
   fd.Reset();
@@ -724,6 +730,17 @@ void Posix::TreeReadAhead::File(Pinned& pinned, const Job& job, const Posix::Lis
   }
   store_.File(pinned.identity, place, start, pinned.descriptor, std::move(stats));
   NoteRoom();
+}
+
+// A descriptor of `directory`, which a worker listed whole, for the walk to
+// enter it by with its listing: the walk then neither opens nor checks it
+// by its name. None past the read-ahead's descriptors. A copy, so that the
+// worker's own, which it goes on statting the entries by, is never the
+// walk's to close.
+Posix::Descriptor Posix::TreeReadAhead::ForTheWalk(int directory) const {
+  Posix::Descriptor copy(fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  if (copy.get() > highestDescriptor_) copy.Reset();
+  return copy;
 }
 
 // `directory`'s identity and a descriptor of it of its own; nothing when

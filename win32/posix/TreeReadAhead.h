@@ -64,6 +64,9 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   std::optional<FiledStat> TakeStat(const Identity& directory, std::string_view name) noexcept;
   /// For the walk: the filed listing of `directory`, taken out.
   std::optional<FiledListing> TakeListing(const Identity& directory) noexcept;
+  /// For the walk: the filed listing of `directory`, a subdirectory it is
+  /// about to enter, with the descriptor to enter it by, taken out.
+  std::optional<FiledListing> TakeDirectory(const Identity& directory) noexcept;
   /// For the walk: takes `fd`, which the walk is done with, for a worker
   /// to close with what the store lets go of; false, `fd` left as it is,
   /// when the workers have stopped or the store is busy or full.
@@ -121,6 +124,7 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   void File(Pinned& pinned, const Job& job, const ListingStart& start, FiledStats&& stats,
             FiledListing* listing, Effort& effort, Retired& retired);
   std::optional<Pinned> Pin(int directory) const;
+  Descriptor ForTheWalk(int directory) const;
 
   const Descriptor root_;
   const int highestDescriptor_;
