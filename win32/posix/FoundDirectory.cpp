@@ -147,7 +147,9 @@ bool EnterServed(const Posix::Identity& parent, Posix::FiledListing& served,
                  std::string_view path) {
   Posix::Descriptor fd = std::move(served.directory);
   Posix::TimedStatus entered;
-  if (!Posix::TimedFstat(fd.get(), entered) || !S_ISDIR(entered.status.st_mode) ||
+  // Where times prove nothing, the stat would be a round trip to no end.
+  if (!Posix::IsExactFileSystem(fd.get(), parent.device) || !Posix::TimedFstat(fd.get(), entered) ||
+      !S_ISDIR(entered.status.st_mode) ||
       !Posix::UnchangedSince(fd.get(), entered.status, served.start)) {
     Posix::CloseOffTheWalk(std::move(fd));
     return false;
