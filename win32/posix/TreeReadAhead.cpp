@@ -11,7 +11,10 @@
 // filed stat or listing is the entry or the directory as it was at a moment
 // of the run, which is what a call of the walk's own tells too, and for one
 // that stays as it is both are the same; what is not filed when the walk
-// gets there, the walk reads itself.
+// gets there, the walk reads itself. A directory listed whole is filed with
+// a copy of the descriptor it was read by, which the walk enters it by
+// (FoundDirectory.cpp); the descriptors the walk is done with come back to
+// the store, for the worker that files next to close.
 //
 // The workers go through the tree in the walk's own order, just ahead of
 // it: they share a queue of jobs, the first in the walk's order first (a
