@@ -39,14 +39,16 @@ inline bool IsOpen(int fd) {
 }
 
 /// Files a listing of `bytes` bytes, each `mark`, read after `start`, under
-/// `identity` with `pin`, as a worker files one: true when the store took
-/// the listing and the pin.
+/// `identity` with `pin`, as a worker files one, with `directory`, a
+/// descriptor to enter it by (or none): true when the store took the
+/// listing and the pin.
 inline bool FileListing(Posix::StatStore& store, const Posix::Identity& identity,
                         std::string_view place, Posix::Descriptor& pin, std::size_t bytes,
-                        const Posix::ListingStart& start, std::byte mark = {}) {
+                        const Posix::ListingStart& start, std::byte mark = {},
+                        Posix::Descriptor directory = Posix::Descriptor()) {
   auto records = std::make_unique<std::byte[]>(bytes);
   std::fill_n(records.get(), bytes, mark);
-  Posix::FiledListing listing{std::move(records), bytes, start, Posix::Descriptor()};
+  Posix::FiledListing listing{std::move(records), bytes, start, std::move(directory)};
   return store.FileListing(identity, place, pin, listing);
 }
 

@@ -317,8 +317,8 @@ TEST(StatStore, TakesTheWalksDescriptorsToCloseWithinItsBound) {
 bool FileListingToEnter(StatStore& store, const Identity& identity, const std::string& place,
                         Descriptor directory) {
   Descriptor pin = Pin();
-  FiledListing listing{std::make_unique<std::byte[]>(1), 1, kStart, std::move(directory)};
-  return store.FileListing(identity, place, pin, listing);
+  return unit::FileListing(store, identity, place, pin, 1, kStart, std::byte{},
+                           std::move(directory));
 }
 
 // A listing filed with a descriptor of its directory is handed whole to
