@@ -3,9 +3,8 @@
 // (StatStore.h) is filled by the workers' threads and emptied by the
 // walk's: without spares, the walk frees what a worker allocated, and
 // glibc's free of another thread's block waits for that thread's arena,
-// which its owner may hold. Warm, over a 200,000-entry tree, the walk went
-// to sleep on a worker's arena some 130 times a run in such frees, each
-// time with the store's lock held. With the spares, neither thread
+// which its owner may hold, with the store's lock held (bench/README.md,
+// "Spare nodes for the store's records"). With the spares, neither thread
 // allocates or frees a record once the store has held as many records at
 // once as it ever will.
 #pragma once

@@ -15,25 +15,15 @@ namespace Posix {
 /// The cache is taken for warm when this many of the first 32 jobs found
 /// everything cached: few, because on a warm cache they are the read-ahead's
 /// whole cost. Later on, a few cached ones in a row are only a part of the
-/// tree that the walk or the kernel's own read-ahead has been through: a
-/// stretch of them stopped the read-ahead a fifth of the way through a cold
-/// 2,000,000-entry tree.
+/// tree that the walk or the kernel's own read-ahead has been through, and
+/// would stop the read-ahead of a cold tree (bench/README.md, "Tried and
+/// dropped").
 constexpr unsigned kFirstJobs = 32;
 constexpr unsigned kCachedOfFirstJobs = 24;
-/// The workers that go on serving the walk on a warm cache (WarmWorkers).
-/// On the 200,000-entry tree, warm, three made the walk take 0.27 to
-/// 0.32 s against 0.84 s alone, for 1.2 to 1.5 times its processor time,
-/// on 4 processors as on 15; fifteen took no less time for 1.7 to 2.0
-/// times, as they contend in the kernel; two, on 2 processors, made it
-/// hardly faster (0.71 to 0.81 s against 0.81 to 0.88 s) for 1.6 to 1.9
-/// times. Three fall behind the walk at times, which then lists some 450
-/// directories and stats some 12,000 entries itself; four, with the walk
-/// waiting for the store's lock a little, keep ahead of it. Medians of
-/// runs taken in turns on 15 processors, three workers against four:
-/// 0.335 against 0.301 s (1.21 and 1.19 s of processor time) on that tree,
-/// 0.318 against 0.280 s (1.24 and 1.21 s) on 3 directories of 100,000
-/// files, 2.63 against 2.19 s (10.0 s either way) on 2,000,004 entries;
-/// five were no faster than four, for up to 8 % more processor time.
+/// The workers that go on serving the walk on a warm cache (WarmWorkers):
+/// fewer fall behind the walk, which then lists and stats much itself; more
+/// are no faster, as they contend in the kernel, for more processor time.
+/// The measures are in bench/README.md, "How many workers go on warm".
 constexpr unsigned kWarmWorkers = 4;
 /// Fewer than this many warm workers are not worth their processor time:
 /// they all stop.
