@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "win32/posix/WorkerPool.h"
+
 namespace Posix {
 
 /// A hash-indexed directory of twice this many bytes or more is cut into
@@ -14,9 +16,9 @@ namespace Posix {
 /// names, so that the open and the seek of a slice's own listing cost
 /// little beside it.
 constexpr off_t kSliceBytes = 64 * 1024;
-/// Twice the read-ahead's most workers: each of them has a slice to list
-/// and, as the first ones end, another one.
-constexpr std::uint32_t kMostSlices = 32;
+/// Each of the read-ahead's workers has a slice to list and, as the first
+/// ones end, another one.
+constexpr std::uint32_t kMostSlices = 2 * kMostWorkers;
 
 /// Where slice `slice` of `slices` begins: in a hash-indexed directory a
 /// position is a name's hash (its upper 31 bits in the position's upper

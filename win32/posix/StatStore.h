@@ -160,6 +160,8 @@ class StatStore {
   };
   struct IdentityHash {
     std::size_t operator()(const Identity& identity) const noexcept {
+      // Multiplied by an odd number, the device's hash loses none of its
+      // bits, so identities that differ in their device alone hash apart.
       return std::hash<dev_t>{}(identity.device) * 31 + std::hash<ino_t>{}(identity.inode);
     }
     std::size_t operator()(const Key& key) const noexcept {

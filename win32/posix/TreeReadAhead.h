@@ -27,15 +27,9 @@
 #include "win32/posix/ServedStats.h"
 #include "win32/posix/StatStore.h"
 #include "win32/posix/WarmCache.h"
+#include "win32/posix/WorkerPool.h"
 
 namespace Posix {
-
-/// Cold, one worker for each of 15 processors kept the walk supplied: of the
-/// owners of a 200,000-entry tree it stat'ed next to none itself. The
-/// parallel limit is a fifth faster with 64 threads than with 15 (0.33 s
-/// against 0.41 s), which a walk bound by its own calls would not see, and
-/// more threads would only take more of a shared machine.
-constexpr unsigned kMostWorkers = 16;
 
 /// Each worker holds the read-ahead, which ends with the last of them or
 /// with the walk's hold, whichever comes later: no thread is ever joined

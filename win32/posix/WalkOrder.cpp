@@ -1,5 +1,6 @@
 #include "win32/posix/WalkOrder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,12 +10,16 @@ namespace {
 // The index after every subdirectory's: the walk reads a directory's own
 // entries after everything below it.
 constexpr std::uint32_t kEntries = 0xFFFFFFFF;
+// An index takes this many bytes of a place, the most significant first,
+// so that places compared byte by byte compare their indexes.
+constexpr std::size_t kIndexBytes = sizeof(std::uint32_t);
+constexpr std::size_t kByteBits = 8;
 
 // The place of the `index`th subdirectory, slice or batch after `parent`'s.
 std::string PlaceAfter(std::string_view parent, std::uint32_t index) {
   std::string place(parent);
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    place.push_back(static_cast<char>((index >> shift) & 0xFF));
+  for (std::size_t byte = kIndexBytes; byte > 0; --byte) {
+    place.push_back(static_cast<char>((index >> (kByteBits * (byte - 1))) & 0xFF));
   }
   return place;
 }
@@ -40,7 +45,7 @@ Posix::WalkPlace Posix::SlicePlace(std::string_view directory, std::uint32_t sli
 }
 
 std::string Posix::DirectoryPlace(const WalkPlace& slice) {
-  return slice.key.substr(0, slice.key.size() - 4);
+  return slice.key.substr(0, slice.key.size() - kIndexBytes);
 }
 
 Posix::WalkPlace Posix::BatchPlace(const WalkPlace& listing, std::uint32_t index) {
@@ -50,7 +55,10 @@ Posix::WalkPlace Posix::BatchPlace(const WalkPlace& listing, std::uint32_t index
 // A batch's place is its directory's, its slice's if any, and its own
 // index.
 std::string Posix::EntriesPlace(const WalkPlace& place, bool batch) {
-  if (batch) return place.key.substr(0, place.key.size() - (place.slices > 1 ? 8 : 4));
+  if (batch) {
+    const std::size_t indexes = place.slices > 1 ? 2 : 1;
+    return place.key.substr(0, place.key.size() - indexes * kIndexBytes);
+  }
   return PlaceAfter(place.slices > 1 ? DirectoryPlace(place) : place.key, kEntries);
 }
 
