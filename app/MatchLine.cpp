@@ -71,6 +71,9 @@ std::string_view OwnerShown(std::string_view account, std::string_view ownerSid)
 
 bool HasWildcard(std::string_view mask) { return mask.find_first_of("*?") != mask.npos; }
 
+// The walker's own rule, not the one by which a search hides entries: on a
+// platform that examines a dot name written out in full, it examines one
+// that the search may hide.
 bool IsListedName(const char* name, bool writtenLiterally) {
   if (name[0] != '.') return true;
   // The directory itself and its parent are never entries of their own.

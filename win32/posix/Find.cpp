@@ -68,13 +68,7 @@ std::optional<Record> NextRecord(Search& search) {
 DWORD AttributesOf(const char* name, bool directory) {
   DWORD attributes = 0;
   if (directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  // With /a a dot name is an ordinary entry; "." and ".." stay hidden, so
-  // that no search enters them.
-  const bool selfOrParent =
-      name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-  if (name[0] == '.' && (selfOrParent || !Posix::DotNamesListed())) {
-    attributes |= FILE_ATTRIBUTE_HIDDEN;
-  }
+  if (Posix::IsHiddenName(name, Posix::DotNamesListed())) attributes |= FILE_ATTRIBUTE_HIDDEN;
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 

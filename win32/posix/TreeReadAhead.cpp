@@ -454,8 +454,7 @@ Posix::Descriptor Posix::TreeReadAhead::OpenDirectory(const std::string& directo
 // that it found goes on below it to the mask, which ends the read-ahead
 // (ReadAhead.cpp), so no worker needs that rule.
 bool Posix::TreeReadAhead::PassesOver(const char* name) const noexcept {
-  if (name[0] != '.') return false;
-  return !rules_.dotNames || name[1] == '\0' || std::strcmp(name, "..") == 0;
+  return Posix::IsHiddenName(name, rules_.dotNames);
 }
 
 // Whether a subdirectory on `device` lies where the walk goes.

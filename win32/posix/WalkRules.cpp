@@ -47,6 +47,12 @@ void WINAPI TvxLeaveOutDirectory(LPCSTR mask) {
 
 bool Posix::DotNamesListed() noexcept { return rules.dotNamesListed; }
 
+bool Posix::IsHiddenName(const char* name, bool dotNamesListed) noexcept {
+  if (name[0] != '.') return false;
+  const bool selfOrParent = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
+  return selfOrParent || !dotNamesListed;
+}
+
 bool Posix::StaysOnFileSystem() noexcept { return rules.staysOnFileSystem; }
 
 void Posix::NotePatternDevice(dev_t device) noexcept { rules.patternDevice = device; }

@@ -10,6 +10,12 @@ namespace Posix {
 /// With /a: a name beginning with a dot is an ordinary entry, not hidden.
 bool DotNamesListed() noexcept;
 
+/// Whether the entry `name` is hidden, and so passed over by the walk and
+/// its read-ahead alike: "." and ".." always, so that no search enters
+/// them, and any other name beginning with a dot unless `dotNamesListed`
+/// (DotNamesListed, or the read-ahead's copy of it).
+bool IsHiddenName(const char* name, bool dotNamesListed) noexcept;
+
 /// With /x: a directory on another device than its pattern's directory is
 /// listed but not entered.
 bool StaysOnFileSystem() noexcept;
