@@ -295,15 +295,15 @@ void Posix::SetChangeError(std::string_view path) {
   SetLastError(isFile ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
 }
 
-int Posix::OpenToEnter(int at, const char* path, bool& readable) {
-  constexpr int kFlags = O_DIRECTORY | O_CLOEXEC;
-  const auto openAs = [at, path](int flags) {
-    return OpenWithinBudget([at, path, flags] { return openat(at, path, flags); });
+int Posix::OpenToEnter(int at, const char* path, int flags, bool& readable, const Search* keep) {
+  const int enterFlags = flags | O_DIRECTORY | O_CLOEXEC;
+  const auto openAs = [at, path, keep](int openFlags) {
+    return OpenWithinBudget([at, path, openFlags] { return openat(at, path, openFlags); }, keep);
   };
-  const int fd = openAs(O_RDONLY | kFlags);
+  const int fd = openAs(O_RDONLY | enterFlags);
   readable = fd >= 0;
   if (fd >= 0 || errno != EACCES) return fd;
-  return openAs(O_PATH | kFlags);
+  return openAs(O_PATH | enterFlags);
 }
 
 std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return position.currentGeneration; }

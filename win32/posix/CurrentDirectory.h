@@ -15,6 +15,8 @@
 
 namespace Posix {
 
+struct Search;
+
 /// A number that changes whenever SetCurrentDirectoryA changes the current
 /// directory, and that comes back with the directory that ".." returns to. A
 /// descriptor opened on "." is a descriptor of the current directory while
@@ -70,10 +72,12 @@ BOOL ComeBack(HeldDescriptorOf heldDescriptorOf);
 /// there, with no step down to come back up by.
 BOOL ChangeByPath(const char* path);
 
-/// Opens a directory to enter: for reading where allowed, so that its next
-/// search reads through the same descriptor, else by an O_PATH descriptor,
-/// which needs only the permission to enter. `readable` tells which.
-int OpenToEnter(int at, const char* path, bool& readable);
+/// Opens a directory to enter, with `flags` besides: for reading where
+/// allowed, so that its next search reads through the same descriptor, else
+/// by an O_PATH descriptor, which needs only the permission to enter.
+/// `readable` tells which. Short of descriptors, it frees one of a holder
+/// other than `keep`.
+int OpenToEnter(int at, const char* path, int flags, bool& readable, const Search* keep = nullptr);
 
 /// Makes errno, left by a failed change into `path`, the last error. Windows
 /// tells a path that names a file (ERROR_DIRECTORY) from one that runs

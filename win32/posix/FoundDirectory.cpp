@@ -56,11 +56,6 @@ struct Found {
 static_assert(std::is_trivially_destructible_v<Found>, "read by searches destroyed at exit");
 Found found;
 
-// Opened for reading, the descriptor that enters the directory also reads
-// its listing; a directory that may be entered but not read is entered by
-// an O_PATH descriptor, which needs only the permission to enter.
-constexpr int kEnterFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 // Whether `fd` is the root of a mount, as the kernel says (statx, since
 // Linux 5.8; an older kernel tells nothing, and a bind mount of the same
 // file system is then refused as a directory put in the found one's place).
@@ -89,19 +84,11 @@ bool IsStillFound(Search& search, int fd, const struct stat& entered) {
 // Opens the directory that `search` found relative to the directory it
 // lists, which is the current directory: through the search's descriptor,
 // or through "." while the search has given its descriptor up. `readable`
-// tells whether the descriptor can read it.
+// tells whether the descriptor can read it. The name is the entry itself,
+// never a symbolic link's target.
 int OpenFound(Search& search, bool& readable) {
-  readable = false;
   const int at = search.reader.open() ? search.reader.fd() : AT_FDCWD;
-  const auto openInListing = [&search, at](int flags) {
-    return Posix::OpenWithinBudget([at, flags] { return openat(at, found.name, flags); }, &search);
-  };
-  const int fd = openInListing(O_RDONLY | kEnterFlags);
-  if (fd >= 0 || errno != EACCES) {
-    readable = fd >= 0;
-    return fd;
-  }
-  return openInListing(O_PATH | kEnterFlags);
+  return Posix::OpenToEnter(at, found.name, O_NOFOLLOW, readable, &search);
 }
 
 bool ListsCurrentDirectory(const Search& search) {
@@ -214,7 +201,7 @@ BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
   // The walk goes down from where it started: its tree is the read-ahead's.
   NoteEnteringFoundDirectory(*parent, AtWalkStart(), below);
   if (!below.empty()) {
-    Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), readable));
+    Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), 0, readable));
     if (!next.open() || !TimedFstat(next.get(), entered)) {
       SetChangeError(path);
       return FALSE;
