@@ -370,10 +370,6 @@ class Scan {
   // The line from `from` on, a path that the system resolves from the
   // current directory, in its short form.
   void ShortenPath(std::size_t from) {
-    if (from == 0) {
-      line_ = ShortLine(line_);
-      return;
-    }
     const std::string shortPath = ShortLine(line_.substr(from));
     line_.replace(from, std::string::npos, shortPath);
   }
