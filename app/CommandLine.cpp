@@ -71,13 +71,13 @@ const Setting kPosixSettings[] = {
 constexpr std::string_view kLeaveOutOption = "/e:";
 
 bool IsLeaveOutWord(std::string_view lowered) {
-  return platform::kPosixOptions && lowered.starts_with(kLeaveOutOption);
+  return Win32::kPosixOptions && lowered.starts_with(kLeaveOutOption);
 }
 
 // A directory's path has no delimiter at its end: "backup/" means backup.
 void NoteLeftOutDirectory(std::string_view word) {
   std::string mask(word.substr(kLeaveOutOption.size()));
-  while (mask.size() > 1 && mask.back() == platform::kPathDelimiter) mask.pop_back();
+  while (mask.size() > 1 && mask.back() == Win32::kPathDelimiter) mask.pop_back();
   if (mask.empty()) ErrorMsg("/e: needs a mask: /e:<name> or /e:<path>", 1);
   LeftOutDirectories.push_back(std::move(mask));
 }
@@ -98,7 +98,7 @@ bool ApplySetting(std::span<const Setting> settings, std::string_view word) {
 bool SetRunSetting(std::string_view word) { return ApplySetting(kRunSettings, word); }
 
 bool IsPosixSetting(std::string_view word) {
-  return platform::kPosixOptions &&
+  return Win32::kPosixOptions &&
          (FindSetting(kPosixSettings, word) != nullptr || IsLeaveOutWord(word));
 }
 
@@ -106,7 +106,7 @@ bool IsPosixSetting(std::string_view word) {
 void ReadPosixSettings(int count) {
   NulTerminated = DotNames = OneFileSystem = ListOwners = CountOwners = false;
   LeftOutDirectories.clear();
-  if (!platform::kPosixOptions) return;
+  if (!Win32::kPosixOptions) return;
   for (int i = 1; i <= count; ++i) {
     const std::string word = rtl::LowerCase(rtl::ParamStr(i));
     if (IsLeaveOutWord(word)) {
@@ -153,8 +153,8 @@ void ParseArguments() {
 void ProgramEntry() {
   StartDir.clear();
   if (rtl::ParamStr(1) == "/?") ShowUsage();
-  if (platform::kPosixOptions && rtl::ParamStr(1) == "--help") ShowHelp();
-  if (platform::kPosixOptions && rtl::ParamStr(1) == "--version") ShowVersion();
+  if (Win32::kPosixOptions && rtl::ParamStr(1) == "--help") ShowHelp();
+  if (Win32::kPosixOptions && rtl::ParamStr(1) == "--version") ShowVersion();
   if (!Win32pas::IsWindowsNT()) ErrorMsg("Windows NT is required to run.", 2);
   StartDir = rtl::GetCurrentDir();
 
@@ -168,8 +168,8 @@ void ProgramEntry() {
   if (UserList->Count() == 0)
     ErrorMsg("No users specified on the command-line, use /? for help", 1);
   StopAtUnknownAccounts();
-  platform::SetWalkRules(DotNames, OneFileSystem);
-  for (const std::string& mask : LeftOutDirectories) platform::LeaveOutDirectory(mask);
+  Win32::SetWalkRules(DotNames, OneFileSystem);
+  for (const std::string& mask : LeftOutDirectories) Win32::LeaveOutDirectory(mask);
   RunLoop();
 }
 

@@ -23,16 +23,16 @@ constexpr std::string_view kNulEnd("\0", 1);
 // call of memchr a byte, which was a third of a warm walk's instructions.
 bool HoldsLineEnd(std::string_view path) {
   return path.find('\n') != std::string_view::npos ||
-         (platform::kLineFeedEndsLine && path.find('\r') != std::string_view::npos);
+         (Win32::kLineFeedEndsLine && path.find('\r') != std::string_view::npos);
 }
 
 // The line as a terminal is shown it. The tab after the owner that /l puts
 // first stays a tab, which a terminal would otherwise be shown as '?'.
 std::string ShownOnTerminal(std::string_view line, std::size_t pathStart) {
-  if (pathStart == 0) return platform::PrintableOnTerminal(line);
-  std::string shown = platform::PrintableOnTerminal(line.substr(0, pathStart - 1));
+  if (pathStart == 0) return Win32::PrintableOnTerminal(line);
+  std::string shown = Win32::PrintableOnTerminal(line.substr(0, pathStart - 1));
   shown += line[pathStart - 1];
-  shown += platform::PrintableOnTerminal(line.substr(pathStart));
+  shown += Win32::PrintableOnTerminal(line.substr(pathStart));
   return shown;
 }
 
@@ -62,7 +62,7 @@ void WriteMatchLine(const std::string& line, std::size_t pathStart) {
 std::string_view OwnerShown(std::string_view account, std::string_view ownerSid) {
   if (!account.empty()) return account;
   if (ownerSid.empty()) return "?";
-  const std::string_view numberPrefix = platform::kAccountNumberSidPrefix;
+  const std::string_view numberPrefix = Win32::kAccountNumberSidPrefix;
   if (!numberPrefix.empty() && ownerSid.starts_with(numberPrefix)) {
     ownerSid.remove_prefix(numberPrefix.size());
   }
@@ -79,7 +79,7 @@ bool IsListedName(const char* name, bool writtenLiterally) {
   // The directory itself and its parent are never entries of their own.
   const bool selfOrParent = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
   if (selfOrParent) return false;
-  return DotNames || (writtenLiterally && platform::kLiteralDotNamesExamined);
+  return DotNames || (writtenLiterally && Win32::kLiteralDotNamesExamined);
 }
 
 }  // namespace tarvex

@@ -14,7 +14,7 @@ namespace tarvex {
 void ErrorMsg(std::string_view message, int code) {
   // A path or pattern that a message quotes may hold any byte but NUL.
   const std::string shown =
-      platform::kControlsEscapedInMessages ? rtl::EscapedControls(message) : std::string(message);
+      Win32::kControlsEscapedInMessages ? rtl::EscapedControls(message) : std::string(message);
   rtl::WriteMessageLine(rtl::Format("%s: %s", {kProgramName, shown}, rtl::kMaxMessageResult));
   rtl::IOCheck();
   if (code != 0) ExitProgram(code);

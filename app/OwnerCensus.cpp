@@ -60,7 +60,7 @@ void WriteRow(const Tally& tally, std::string_view owner, std::size_t entriesWid
   AppendNumber(line, tally.bytes, bytesWidth);
   line += ' ';
   // A terminal would act on the control bytes a name may hold.
-  line += rtl::StdOutIsTerminal() ? platform::PrintableOnTerminal(owner) : std::string(owner);
+  line += rtl::StdOutIsTerminal() ? Win32::PrintableOnTerminal(owner) : std::string(owner);
   rtl::WriteLine(line);
   rtl::IOCheck();
 }

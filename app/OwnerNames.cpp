@@ -55,7 +55,7 @@ void NoteUnknown(std::string name) {
 
 std::string UserSpecification(std::string_view given) {
   std::string spec = rtl::LowerCase(given);
-  if (!platform::kPosixOptions) return spec;
+  if (!Win32::kPosixOptions) return spec;
   const std::size_t nameStart = !given.empty() && given.front() == kNegation ? 1 : 0;
   const std::string name(given.substr(nameStart));
   const std::string lowered = spec.substr(nameStart);
@@ -64,7 +64,7 @@ std::string UserSpecification(std::string_view given) {
   if (name.empty() || IsSidString(lowered) || Security::AccountExists(name)) return spec;
   if (const std::optional<std::uint32_t> number = AccountNumber(name)) {
     spec.resize(nameStart);
-    spec += rtl::LowerCase(platform::kAccountNumberSidPrefix);
+    spec += rtl::LowerCase(Win32::kAccountNumberSidPrefix);
     spec += std::to_string(*number);
     return spec;
   }

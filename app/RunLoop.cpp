@@ -52,7 +52,7 @@ void RunLoop() {
     const std::string& pattern = (*FileList)[i];
     const std::int64_t scannedBefore = ScannedCount;
     const PatternScan scan = ScanPath(pattern, *UserList, ShortNames, Recurse);
-    if (platform::kPosixOptions && NamesNothing(pattern, scan, ScannedCount - scannedBefore)) {
+    if (Win32::kPosixOptions && NamesNothing(pattern, scan, ScannedCount - scannedBefore)) {
       ErrorMsg(NamesNothingMessage(pattern), 0);
     }
   }

@@ -58,7 +58,7 @@ DWORD TryChDir(const std::string& path) {
 // denied" told as "Directory not found" sends the user looking for a typo.
 std::string NotEnteredMessage(const std::string& directory, DWORD error) {
   const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  if (!platform::kPosixOptions || missing) return directory + ": Directory not found";
+  if (!Win32::kPosixOptions || missing) return directory + ": Directory not found";
   return directory + ": " + rtl::SysErrorMessage(error);
 }
 
@@ -145,7 +145,7 @@ class Scan {
     if (mask_ == EveryName()) outcome_ = PatternScan::kDirectory;
     path_ = rtl::GetCurrentDir();
     if (!settings_.recurse) {
-      if (platform::kLinesKeepPatternDirectory) writtenDirectory_ = std::move(directoryPart);
+      if (Win32::kLinesKeepPatternDirectory) writtenDirectory_ = std::move(directoryPart);
       ScanEntries(std::string_view(), mask_);
       return outcome_;
     }
@@ -197,7 +197,7 @@ class Scan {
     const std::size_t nameEnd = path_.size();
     StrFuncs::AppendBackslash(path_);
     // A step down by name is the part of the path past the scan directory.
-    const std::size_t stepStart = platform::kWalkByName ? level.prefixEnd : 0;
+    const std::size_t stepStart = Win32::kWalkByName ? level.prefixEnd : 0;
     step_.assign(path_, stepStart);
     step_ += mask;
     if (TryChDir(step_) == 0) {
@@ -210,14 +210,14 @@ class Scan {
     step_.resize(path_.size() - stepStart);
     const DWORD error = TryChDir(step_);
     if (error == 0) {
-      if (platform::kWalkByName) path_.resize(nameEnd);
-      EnteredSubdirectory(!platform::kWalkByName, level.everyName);
+      if (Win32::kWalkByName) path_.resize(nameEnd);
+      EnteredSubdirectory(!Win32::kWalkByName, level.everyName);
       return;
     }
     ErrorMsg(NotEnteredMessage(path_, error), 0);
     // The current directory is still this level's: scanning on in it would
     // reach the same subdirectory again and never end.
-    if (!platform::kWalkByName) ChangeBack(level);
+    if (!Win32::kWalkByName) ChangeBack(level);
     level.atSubdirectory = level.subdirectories.FindNext(found_);
   }
 
@@ -269,17 +269,17 @@ class Scan {
 
   // Changes back to the level's scan directory. A failure is not caught:
   // the walk cannot go on where it is. Only where the walk goes on past a
-  // directory that is gone (platform::kWalkGoesOnPastLostDirectories) does
+  // directory that is gone (Win32::kWalkGoesOnPastLostDirectories) does
   // a change back that fails with ERROR_FILE_NOT_FOUND give false instead:
   // nothing more of that directory is scanned.
   bool ChangeBack(const Level& level) {
-    if (platform::kWalkByName) {
+    if (Win32::kWalkByName) {
       step_ = "..";
     } else {
       step_.assign(path_, 0, level.scanDirectoryEnd);
     }
     rtl::ChDir(step_);
-    if (platform::kWalkGoesOnPastLostDirectories && rtl::InOutRes() == ERROR_FILE_NOT_FOUND) {
+    if (Win32::kWalkGoesOnPastLostDirectories && rtl::InOutRes() == ERROR_FILE_NOT_FOUND) {
       rtl::IOResult();
       return false;
     }
@@ -306,7 +306,7 @@ class Scan {
       // held it, and an orphan it is not.
       if (read == Security::OwnerRead::kGone) continue;
       ++ScannedCount;
-      if (read == Security::OwnerRead::kRefused && platform::kPosixOptions) {
+      if (read == Security::OwnerRead::kRefused && Win32::kPosixOptions) {
         // An owner unknown is no owner without a name: listed by /o: or a
         // negated name, it would be handed to chown as an orphan.
         ErrorMsg(EntryPath(linePrefix, search) + ": " + rtl::SysErrorMessage(refusal), 0);
@@ -379,7 +379,7 @@ class Scan {
   PatternScan outcome_ = PatternScan::kNamePart;
   std::string mask_;  // the pattern's
   // What starts every line without recursion, where the platform keeps the
-  // pattern's directory on its lines (platform::kLinesKeepPatternDirectory).
+  // pattern's directory on its lines (Win32::kLinesKeepPatternDirectory).
   std::string writtenDirectory_;
   // The deepest level's scan directory and its backslash, and past them
   // whatever is being built below it.

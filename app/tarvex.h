@@ -47,7 +47,7 @@ extern std::string CurArg;     // the current argument, lower-cased
 extern bool Verbose;
 extern bool ShortNames;
 extern bool Recurse;
-// Settings of the POSIX build only (platform::kPosixOptions); false elsewhere.
+// Settings of the POSIX build only (Win32::kPosixOptions); false elsewhere.
 extern bool NulTerminated;  // /0: match lines end with NUL, `-` reads NUL-ended patterns
 extern bool DotNames;       // /a: names beginning with a dot are listed and entered
 extern bool OneFileSystem;  // /x: directories on another device are listed, not entered
@@ -142,9 +142,9 @@ bool NamesSomeSid(const rtl::TStringList& users);
 
 /// The user specification that an /o: argument stands for, from its text
 /// after "/o:" as given: lower-cased, and where accounts have numbers
-/// (platform::kAccountNumberSidPrefix) a decimal number that no account
+/// (Win32::kAccountNumberSidPrefix) a decimal number that no account
 /// bears as its name made the SID of that number. On the POSIX build
-/// (platform::kPosixOptions) a name that no account bears, without regard
+/// (Win32::kPosixOptions) a name that no account bears, without regard
 /// to case as the filter compares names, is noted for StopAtUnknownAccounts;
 /// an empty name, a number and a SID never are.
 std::string UserSpecification(std::string_view given);
@@ -162,11 +162,11 @@ void StopAtUnknownAccounts();
 /// entry is a match all the same. The entry's path begins at `pathStart`
 /// (after the owner and the tab that /l puts first), and only the path is
 /// looked at and shown. A terminal is shown the owner and the path as
-/// platform::PrintableOnTerminal makes them, the tab between them as it is.
+/// Win32::PrintableOnTerminal makes them, the tab between them as it is.
 void WriteMatchLine(const std::string& line, std::size_t pathStart = 0);
 
 /// How /l and /c show an owner: its account name; for an owner without one
-/// its SID (`ownerSid`), less platform::kAccountNumberSidPrefix where it
+/// its SID (`ownerSid`), less Win32::kAccountNumberSidPrefix where it
 /// begins with that (the bare uid, as ls -l shows it); "?" when not even
 /// the SID is known.
 std::string_view OwnerShown(std::string_view account, std::string_view ownerSid);
@@ -187,7 +187,7 @@ bool HasWildcard(std::string_view mask);
 /// Whether the walker examines an entry of this name: any name but "." and
 /// ".." with /a (DotNames), else a name that does not begin with a dot.
 /// `writtenLiterally`: a pattern gave the name without wildcards, which
-/// where the platform says so (platform::kLiteralDotNamesExamined) has a
+/// where the platform says so (Win32::kLiteralDotNamesExamined) has a
 /// dot name examined too.
 bool IsListedName(const char* name, bool writtenLiterally);
 

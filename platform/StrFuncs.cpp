@@ -11,10 +11,10 @@ std::string_view BeforeNul(std::string_view s) { return s.substr(0, s.find('\0')
 // character is none: a directory named so would otherwise be joined to what
 // follows without one, and a walk through it would never end.
 bool EndsInDelimiter(std::string_view s) {
-  if (s.back() != platform::kPathDelimiter) return false;
+  if (s.back() != Win32::kPathDelimiter) return false;
   // Only from the start can the characters be told apart.
   std::size_t at = 0;
-  while (at + 1 < s.size()) at += platform::IsLeadByte(s[at]) ? 2 : 1;
+  while (at + 1 < s.size()) at += Win32::IsLeadByte(s[at]) ? 2 : 1;
   return at + 1 == s.size();
 }
 
@@ -24,7 +24,7 @@ std::string ClipAtNul(std::string_view s) { return std::string(BeforeNul(s)); }
 
 void AppendBackslash(std::string& s) {
   const std::string_view cut = BeforeNul(s);
-  if (!cut.empty() && !EndsInDelimiter(cut)) s += platform::kPathDelimiter;
+  if (!cut.empty() && !EndsInDelimiter(cut)) s += Win32::kPathDelimiter;
 }
 
 std::string AddBackslash(std::string_view s) {

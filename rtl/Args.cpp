@@ -54,7 +54,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 
 void InitArguments(int argc, char** argv) {
   arguments.clear();
-  if constexpr (platform::kArgumentsComeSplit) {
+  if constexpr (Win32::kArgumentsComeSplit) {
     for (int i = 1; i < argc; ++i) {
       if (argv[i][0] != '\0') arguments.emplace_back(argv[i]);
     }
@@ -69,9 +69,9 @@ int ParamCount() { return static_cast<int>(arguments.size()); }
 
 std::string ParamStr(int index) {
   if (index == 0) {
-    std::string path(platform::kMaxPath, '\0');
-    DWORD length = GetModuleFileNameA(nullptr, path.data(), platform::kMaxPath);
-    path.resize(length < platform::kMaxPath ? length : 0);
+    std::string path(Win32::kMaxPath, '\0');
+    DWORD length = GetModuleFileNameA(nullptr, path.data(), Win32::kMaxPath);
+    path.resize(length < Win32::kMaxPath ? length : 0);
     return path;
   }
   if (index < 1 || index > ParamCount()) return {};

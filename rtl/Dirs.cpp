@@ -15,10 +15,10 @@ void ChDir(const std::string& path) {
 std::string GetCurrentDir() {
   // Filled by the call, not cleared first: that would touch the whole
   // buffer for every directory of a walk.
-  char buffer[platform::kMaxPath];
+  char buffer[Win32::kMaxPath];
   buffer[0] = '\0';
-  DWORD length = GetCurrentDirectoryA(platform::kMaxPath, buffer);
-  if (length < platform::kMaxPath) return std::string(buffer, strnlen(buffer, length));
+  DWORD length = GetCurrentDirectoryA(Win32::kMaxPath, buffer);
+  if (length < Win32::kMaxPath) return std::string(buffer, strnlen(buffer, length));
   // A longer path is asked for again with the size that the call reported;
   // it may have grown in between, so it is asked for until it fits.
   std::string path;
@@ -33,7 +33,7 @@ std::string GetCurrentDir() {
 namespace {
 
 bool IsPathSeparator(char c) {
-  return std::ranges::find(platform::kPathSeparators, c) != platform::kPathSeparators.end();
+  return std::ranges::find(Win32::kPathSeparators, c) != Win32::kPathSeparators.end();
 }
 
 // From the start: only there can a byte be known as the second byte of a
@@ -41,7 +41,7 @@ bool IsPathSeparator(char c) {
 std::size_t NameStart(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t at = 0; at < path.size(); ++at) {
-    if (platform::IsLeadByte(path[at])) {
+    if (Win32::IsLeadByte(path[at])) {
       ++at;
     } else if (IsPathSeparator(path[at])) {
       start = at + 1;

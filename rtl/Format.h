@@ -18,9 +18,9 @@ inline constexpr std::size_t kMaxFormatResult = 4096;
 
 /// The longest message line: the format limit where paths stay under it;
 /// none where paths have no practical limit, so that a message about a deep
-/// path is shown whole (platform::kMessagesLimited).
+/// path is shown whole (Win32::kMessagesLimited).
 inline constexpr std::size_t kMaxMessageResult =
-    platform::kMessagesLimited ? kMaxFormatResult : SIZE_MAX;
+    Win32::kMessagesLimited ? kMaxFormatResult : SIZE_MAX;
 
 /// One value for Format: a string for "%s", an integer for "%d".
 using FormatArg = std::variant<std::string_view, std::int64_t>;

@@ -14,16 +14,16 @@ void WriteOnStdErr(std::string_view text) {
   // One write for the line and its end, so that a line is never split by
   // what another process writes on the same stream.
   std::string line;
-  line.reserve(text.size() + platform::kLineEnd.size());
+  line.reserve(text.size() + Win32::kLineEnd.size());
   line.append(text);
-  line.append(platform::kLineEnd);
+  line.append(Win32::kLineEnd);
   WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
 }
 
 }  // namespace
 
 void WriteMessageLine(std::string_view text) {
-  if (!platform::kMessagesOnStdErr) {
+  if (!Win32::kMessagesOnStdErr) {
     WriteLine(text);
     return;
   }

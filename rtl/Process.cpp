@@ -23,7 +23,7 @@ constexpr int kUnhandledExceptionCode = 1;
 
 int ReportUnhandled(const char* className, const void* raiseAddress, const std::string& message) {
   std::string module = ExtractFileName(ParamStr(0));
-  if (platform::kControlsEscapedInMessages) module = EscapedControls(module);
+  if (Win32::kControlsEscapedInMessages) module = EscapedControls(module);
   WriteMessageLine(LastResortReport(className, module, raiseAddress, message));
   // Standard output itself may be what failed: then, where the report goes
   // there too, nothing is left to tell, and the exit code says it.

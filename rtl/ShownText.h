@@ -1,6 +1,6 @@
 // What a message quotes, as a person is shown it: nothing in it may act on
 // the terminal or split the line. (Names on a terminal:
-// platform::PrintableOnTerminal.)
+// Win32::PrintableOnTerminal.)
 #pragma once
 
 #include <string>

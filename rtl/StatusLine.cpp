@@ -68,12 +68,12 @@ std::string TerminalText(std::string_view text, std::size_t columns) {
 }
 
 bool StatusLineWanted() {
-  return platform::TerminalColumns(StdErr()) != 0 &&
-         platform::TerminalColumns(GetStdHandle(STD_OUTPUT_HANDLE)) == 0;
+  return Win32::TerminalColumns(StdErr()) != 0 &&
+         Win32::TerminalColumns(GetStdHandle(STD_OUTPUT_HANDLE)) == 0;
 }
 
 void DrawStatusLine(std::string_view text) {
-  const DWORD columns = platform::TerminalColumns(StdErr());
+  const DWORD columns = Win32::TerminalColumns(StdErr());
   if (columns == 0) return;
   std::string line(kLineStart);
   // The last column is left free: a line that fills it wraps on some
@@ -82,7 +82,7 @@ void DrawStatusLine(std::string_view text) {
   line += kClearToLineEnd;
   // A signal between the two finds the farewell set either way: an erasure
   // of a line not yet drawn, or of one already erased, does no harm.
-  if (!drawn) platform::SetFarewell(kErase);
+  if (!drawn) Win32::SetFarewell(kErase);
   WriteOnStdErr(line);
   drawn = true;
 }
@@ -91,7 +91,7 @@ void EraseStatusLine() {
   if (!drawn) return;
   drawn = false;
   WriteOnStdErr(kErase);
-  platform::SetFarewell(nullptr);
+  Win32::SetFarewell(nullptr);
 }
 
 }  // namespace rtl

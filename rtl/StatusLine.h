@@ -1,7 +1,7 @@
 // A status line on standard error: one line drawn over itself while the run
 // goes on, for a run whose listing goes elsewhere, and erased before any
 // message and at the end, so that no message shares a line with it; erased
-// too when a signal ends the run (platform::SetFarewell).
+// too when a signal ends the run (Win32::SetFarewell).
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 namespace rtl {
 
 /// Whether a status line can be shown: standard error is a terminal and
-/// standard output is not (platform::TerminalColumns).
+/// standard output is not (Win32::TerminalColumns).
 bool StatusLineWanted();
 
 /// Draws the text as the status line, over the one before.

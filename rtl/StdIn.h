@@ -23,8 +23,8 @@ class LineReader {
   using Source = std::function<bool(char* data, std::size_t size, std::size_t& read, DWORD& error)>;
 
   explicit LineReader(Source source, std::size_t blockSize = 4096,
-                      bool lineFeedEndsLine = platform::kLineFeedEndsLine,
-                      bool ctrlZEndsInput = platform::kCtrlZEndsInput);
+                      bool lineFeedEndsLine = Win32::kLineFeedEndsLine,
+                      bool ctrlZEndsInput = Win32::kCtrlZEndsInput);
 
   /// True when no character remains or the next one is a Ctrl-Z that ends
   /// the input.

@@ -98,7 +98,7 @@ std::unique_ptr<OutputChannel>& StdOutChannel() {
 // The system's words for the failure of a write, while it is the last
 // error; none where the system has none of its own.
 std::string WriteFailureWords(DWORD error) {
-  if (!platform::kWriteErrorsInSystemWords || GetLastError() != error) return {};
+  if (!Win32::kWriteErrorsInSystemWords || GetLastError() != error) return {};
   std::string words = SysErrorMessage(error);
   if (words == InOutErrorMessage(error)) words.clear();
   return words;
@@ -110,7 +110,7 @@ std::string WriteFailureWords(DWORD error) {
 DWORD WriteStdOut(HANDLE handle, const char* data, std::size_t size) {
   const DWORD error = WriteAll(handle, data, size);
   if (error != 0) {
-    platform::EndIfReaderGone(error);
+    Win32::EndIfReaderGone(error);
     SetInOutRes(error, WriteFailureWords(error));
   }
   return error;
@@ -120,7 +120,7 @@ OutputChannel& OpenStdOut() {
   auto& channel = StdOutChannel();
   if (!channel) {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    bool interactive = platform::HandsOverEveryLine(handle);
+    bool interactive = Win32::HandsOverEveryLine(handle);
     channel = std::make_unique<OutputChannel>(
         [handle](const char* data, std::size_t size) { return WriteStdOut(handle, data, size); },
         interactive ? kStdOutBufferSize : kStdOutFileBufferSize, interactive, kStdOutBufferSize);
@@ -149,7 +149,7 @@ void CloseStdOut() {
 }
 
 bool StdOutIsTerminal() {
-  static const bool terminal = platform::TerminalColumns(GetStdHandle(STD_OUTPUT_HANDLE)) != 0;
+  static const bool terminal = Win32::TerminalColumns(GetStdHandle(STD_OUTPUT_HANDLE)) != 0;
   return terminal;
 }
 

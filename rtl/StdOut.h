@@ -31,7 +31,7 @@ class OutputChannel {
   /// `capacity` must be a multiple of `checkedBlock`; 0 makes the block the
   /// whole capacity. `lineEnd` must be shorter than the capacity.
   OutputChannel(Sink sink, std::size_t capacity, bool interactive, std::size_t checkedBlock = 0,
-                std::string_view lineEnd = platform::kLineEnd);
+                std::string_view lineEnd = Win32::kLineEnd);
 
   /// Writes the text followed by the line end.
   void WriteLine(std::string_view text);
@@ -78,11 +78,11 @@ DWORD WriteAll(HANDLE handle, const char* data, std::size_t size);
 
 /// Writes one line on standard output. The channel is opened by the first
 /// write of the run over GetStdHandle(STD_OUTPUT_HANDLE); it is interactive
-/// where platform::HandsOverEveryLine says so (a character device on
+/// where Win32::HandsOverEveryLine says so (a character device on
 /// Windows, a terminal on POSIX), and then hands every line over at its end.
 /// A failed write is recorded with the system's words where
-/// platform::kWriteErrorsInSystemWords says so; one that finds the reader of
-/// a pipe gone may end the process at once (platform::EndIfReaderGone).
+/// Win32::kWriteErrorsInSystemWords says so; one that finds the reader of
+/// a pipe gone may end the process at once (Win32::EndIfReaderGone).
 void WriteLine(std::string_view text);
 
 /// Writes one record on standard output, the text followed by `end` in place
@@ -102,7 +102,7 @@ void FlushStdOut();
 void CloseStdOut();
 
 /// Whether standard output is a terminal that a person reads
-/// (platform::TerminalColumns): never on Windows.
+/// (Win32::TerminalColumns): never on Windows.
 bool StdOutIsTerminal();
 
 }  // namespace rtl

@@ -4,7 +4,9 @@
 // declaration of the subset that tarvex calls (win32/posix/Windows.h),
 // implemented over POSIX in win32/posix/. This is the only header above
 // win32/ that knows which platform it is built for; everything that includes
-// it is platform-neutral.
+// it is platform-neutral. What the layers above need to know of the platform
+// they run on, this header tells them in namespace Win32, named for it, so
+// that a use such as Win32::kWalkByName says where it is decided.
 #pragma once
 
 #if defined(_WIN32)
@@ -20,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace Win32 {
 
 #if defined(_WIN32)
 /// The character that AddBackslash appends.
@@ -183,7 +185,7 @@ inline bool IsLeadByte(char c) {
   return static_cast<unsigned char>(c) >= 0x80 && IsDBCSLeadByte(static_cast<BYTE>(c));
 }
 
-}  // namespace platform
+}  // namespace Win32
 
 #if defined(_MSC_VER)
 #include <intrin.h>

@@ -13,7 +13,7 @@ namespace {
 
 using fuzz::Require;
 
-constexpr char kDelimiter = platform::kPathDelimiter;
+constexpr char kDelimiter = Win32::kPathDelimiter;
 
 // The cut form is a prefix free of NULs that ends where the input ends or
 // at a NUL.

@@ -72,7 +72,7 @@ Tokens Arguments() {
 
 TEST(InitArguments, TakesThePlatformsOwnArguments) {
   InitArgumentsFrom({"prog", "/o:a", "", "x y"});
-  if constexpr (platform::kArgumentsComeSplit) {
+  if constexpr (Win32::kArgumentsComeSplit) {
     // The shell has split them already; an empty element is no argument.
     EXPECT_EQ(Arguments(), (Tokens{"/o:a", "x y"}));
   } else {
@@ -106,7 +106,7 @@ void PrintTo(const Settings& s, std::ostream* os) {
 }
 
 TEST(ParseArguments, FollowsTheOptionGrammar) {
-  if (!platform::kArgumentsComeSplit) {
+  if (!Win32::kArgumentsComeSplit) {
     GTEST_SKIP() << "this build takes its arguments from GetCommandLineA, not from a made-up "
                     "argv; the option grammar is checked on the POSIX build, the splitting of "
                     "the command line on both";

@@ -19,7 +19,7 @@ void ExpectSplits(const SplitCase& c) {
   EXPECT_EQ(rtl::ExtractFileName(c.path), c.path.substr(c.directoryPart.size()));
 }
 
-const bool kWindows = platform::kPathDelimiter == '\\';
+const bool kWindows = Win32::kPathDelimiter == '\\';
 
 TEST(Dirs, SplitAtTheLastSeparator) {
   struct Case {
@@ -56,7 +56,7 @@ TEST(Dirs, SplitAtTheLastSeparator) {
 // run meant to meet code page 932 must not pass quietly under another.
 TEST(Dirs, TheDoubleByteRunHasADoubleByteCodePage) {
   if (std::getenv("TVX_EXPECT_DOUBLE_BYTE") == nullptr) GTEST_SKIP() << "not the code-page-932 run";
-  EXPECT_TRUE(platform::IsLeadByte('\x95'));
+  EXPECT_TRUE(Win32::IsLeadByte('\x95'));
 }
 
 // Code page 932 holds many characters whose second byte is 0x5C, the
@@ -64,7 +64,7 @@ TEST(Dirs, TheDoubleByteRunHasADoubleByteCodePage) {
 // these bytes are two characters, and the split is at the backslash.
 TEST(Dirs, SplitPassesOverTheSecondByteOfADoubleByteCharacter) {
   if (!kWindows) GTEST_SKIP() << "a backslash is no separator here";
-  const bool doubleByte = platform::IsLeadByte('\x95');
+  const bool doubleByte = Win32::IsLeadByte('\x95');
   struct Case {
     std::string path;
     std::string doubleByte;

@@ -24,7 +24,7 @@ TEST(IsListedName, DotNamesOnlyWithTheirSettingOrWrittenLiterally) {
     // A name that a pattern gives without wildcards is examined as /a
     // would have it, where the platform says so.
     EXPECT_EQ(tarvex::IsListedName(c.name, true),
-              platform::kLiteralDotNamesExamined ? c.dotsListed : c.listed);
+              Win32::kLiteralDotNamesExamined ? c.dotsListed : c.listed);
     tarvex::DotNames = true;
     EXPECT_EQ(tarvex::IsListedName(c.name, false), c.dotsListed);
     EXPECT_EQ(tarvex::IsListedName(c.name, true), c.dotsListed);
@@ -35,7 +35,7 @@ TEST(IsListedName, DotNamesOnlyWithTheirSettingOrWrittenLiterally) {
 // An owner without an account by its uid where accounts have numbers (the
 // SID's prefix left off), else by its SID; one whose SID is unknown too, "?".
 TEST(OwnerShown, TheNameElseTheNumberElseTheSid) {
-  const std::string numbered = std::string(platform::kAccountNumberSidPrefix) + "1007";
+  const std::string numbered = std::string(Win32::kAccountNumberSidPrefix) + "1007";
   struct Case {
     const char* title;
     std::string account;

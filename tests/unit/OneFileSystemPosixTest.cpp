@@ -22,10 +22,10 @@ constexpr DWORD kEveryAttribute = 0x37;
 // /x for the test's span, as the argument loop sets it for a run.
 class OneFileSystem {
  public:
-  OneFileSystem() { platform::SetWalkRules(false, true); }
+  OneFileSystem() { Win32::SetWalkRules(false, true); }
   OneFileSystem(const OneFileSystem&) = delete;
   OneFileSystem& operator=(const OneFileSystem&) = delete;
-  ~OneFileSystem() { platform::SetWalkRules(false, false); }
+  ~OneFileSystem() { Win32::SetWalkRules(false, false); }
 };
 
 // Each directory that a search of the current directory delivers, but "."

@@ -52,9 +52,9 @@ TEST(PatternWarning, SaysHowOptionsAreWrittenForADashWord) {
 // answered named nothing; elsewhere it is never examined, there or not.
 TEST(PatternWarning, ForADotNameWrittenLiterally) {
   EXPECT_EQ(tarvex::NamesNothing(".bashrc", PatternScan::kNamePart, 0),
-            platform::kLiteralDotNamesExamined);
+            Win32::kLiteralDotNamesExamined);
   EXPECT_EQ(tarvex::NamesNothing("home/ann/.bashrc", PatternScan::kNamePart, 0),
-            platform::kLiteralDotNamesExamined);
+            Win32::kLiteralDotNamesExamined);
   EXPECT_FALSE(tarvex::NamesNothing(".bash*", PatternScan::kNamePart, 0));
 }
 

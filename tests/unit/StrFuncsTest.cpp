@@ -10,9 +10,9 @@ namespace {
 using namespace std::string_literals;
 
 TEST(StrFuncs, ClipAtNulAndAddBackslash) {
-  const std::string d(1, platform::kPathDelimiter);
+  const std::string d(1, Win32::kPathDelimiter);
   // The other platform's delimiter is an ordinary character here.
-  const std::string other = platform::kPathDelimiter == '/' ? "\\" : "/";
+  const std::string other = Win32::kPathDelimiter == '/' ? "\\" : "/";
   const std::string long1024(1024, 'x');
   const std::string long2000(2000, 'y');
   struct Case {
@@ -53,8 +53,8 @@ TEST(StrFuncs, ClipAtNulAndAddBackslash) {
 // such as ソ (83 5C): no backslash, so one is appended. Under a single-byte
 // code page it is one.
 TEST(StrFuncs, AddBackslashAfterADoubleByteCharacter) {
-  if (platform::kPathDelimiter != '\\') GTEST_SKIP() << "the delimiter is no second byte here";
-  const bool doubleByte = platform::IsLeadByte('\x83');
+  if (Win32::kPathDelimiter != '\\') GTEST_SKIP() << "the delimiter is no second byte here";
+  const bool doubleByte = Win32::IsLeadByte('\x83');
   struct Case {
     std::string s;
     std::string doubleByte;

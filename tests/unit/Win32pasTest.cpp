@@ -58,7 +58,7 @@ TEST(Win32pas, GetShortNameOfAPathPastMaxPath) {
   const std::string shortName = Win32pas::GetShortName(path);
   const std::string directories = Win32pas::GetShortName(dir.Path().string()) +
                                   deep.string().substr(dir.Path().string().size()) +
-                                  platform::kPathDelimiter;
+                                  Win32::kPathDelimiter;
   ASSERT_TRUE(shortName.starts_with(directories)) << shortName;
   const std::string last = shortName.substr(directories.size());
   if (unit::SearchGivesAliases()) {

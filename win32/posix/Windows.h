@@ -221,33 +221,33 @@ DWORD WINAPI GetLengthSid(PSID sid);
 HLOCAL WINAPI LocalFree(HLOCAL memory);
 
 // The walk's rules of the POSIX build's /a and /x (WalkRules.cpp); not a
-// Windows call: platform::SetWalkRules is its one caller.
+// Windows call: Win32::SetWalkRules is its one caller.
 void WINAPI TvxSetWalkRules(BOOL dotNamesListed, BOOL oneFileSystem);
 // Leaves out of the walk the directories that the mask of /e matches
-// (WalkRules.cpp); not a Windows call: platform::LeaveOutDirectory is its one
+// (WalkRules.cpp); not a Windows call: Win32::LeaveOutDirectory is its one
 // caller.
 void WINAPI TvxLeaveOutDirectory(LPCSTR mask);
 
 // The width in columns of the terminal that the handle writes to, 0 when it
-// writes to none (Console.cpp); not a Windows call: platform::TerminalColumns
+// writes to none (Console.cpp); not a Windows call: Win32::TerminalColumns
 // is its one caller.
 DWORD WINAPI TvxTerminalColumns(HANDLE handle);
 
 // Puts into `shown` (`size` bytes) the `size` bytes of `text` as a terminal
 // is to show them in the user's locale, and returns their length, at most
-// `size` (Locale.cpp); not a Windows call: platform::PrintableOnTerminal is
+// `size` (Locale.cpp); not a Windows call: Win32::PrintableOnTerminal is
 // its one caller.
 DWORD WINAPI TvxPrintableOnTerminal(LPCSTR text, DWORD size, LPSTR shown);
 
 // Ends the process by SIGPIPE, whatever its disposition was, after the
 // farewell (Console.cpp): what a POSIX filter does when its reader has gone.
-// Not a Windows call: platform::EndIfReaderGone is its one caller.
+// Not a Windows call: Win32::EndIfReaderGone is its one caller.
 [[noreturn]] void WINAPI TvxEndByBrokenPipe();
 
 // What goes to standard error when SIGINT, SIGTERM or SIGHUP ends the
 // process, or TvxEndByBrokenPipe does: `text` (NUL-terminated, kept by the
 // caller for as long as it is set), or nothing for NULL (Console.cpp). Not a
-// Windows call: platform::SetFarewell is its one caller.
+// Windows call: Win32::SetFarewell is its one caller.
 void WINAPI TvxSetFarewell(LPCSTR text);
 
 // Where the Windows build gets past what its ANSI calls refuse, through the
