@@ -105,7 +105,7 @@ inline constexpr bool kMessagesLimited = false;
 /// An account is also named by its number (uid), as chown and find read a
 /// decimal number that no account bears as its name: it stands for the SID
 /// of this prefix and the number, which the layer gives an owner
-/// (win32/posix/Security.cpp).
+/// (win32/posix/UserSids.cpp).
 inline constexpr std::string_view kAccountNumberSidPrefix = "S-1-22-1-";
 /// A path is resolved anew at every change, through whatever has been put
 /// in a directory's place meanwhile. So the walker enters a subdirectory

@@ -199,7 +199,7 @@ BOOL WINAPI FindClose(HANDLE find);
 // the size alone, times zero.
 BOOL WINAPI GetFileAttributesExA(LPCSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID info);
 
-// Security (Security.cpp).
+// Security: owners and accounts, each user as a SID (UserSids.cpp).
 BOOL WINAPI GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                              PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD lengthNeeded);
 BOOL WINAPI GetSecurityDescriptorOwner(PSECURITY_DESCRIPTOR descriptor, PSID* owner,

@@ -1,4 +1,5 @@
-// File owners as Windows security descriptors and account names.
+// Users as Windows SIDs: the owner of a file, in a security descriptor, and
+// the lookup between a SID and its account's name, either way.
 //
 // A POSIX owner is a uid. It travels as the SID S-1-22-1-<uid>, the form
 // that Samba and Windows give to Unix users, inside a self-relative security
