@@ -17,7 +17,7 @@
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
-#include "win32/posix/StatStore.h"
+#include "win32/posix/MetadataStore.h"
 
 namespace unit {
 
@@ -42,7 +42,7 @@ inline bool IsOpen(int fd) {
 /// `identity` with `pin`, as a worker files one, with `directory`, a
 /// descriptor to enter it by (or none): true when the store took the
 /// listing and the pin.
-inline bool FileListing(Posix::StatStore& store, const Posix::Identity& identity,
+inline bool FileListing(Posix::MetadataStore& store, const Posix::Identity& identity,
                         std::string_view place, Posix::Descriptor& pin, std::size_t bytes,
                         const Posix::ListingStart& start, std::byte mark = {},
                         Posix::Descriptor directory = Posix::Descriptor()) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "win32/posix/Identity.h"
+#include "win32/posix/MetadataStore.h"
 #include "win32/posix/ServedStats.h"
-#include "win32/posix/StatStore.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/unit/RootPin.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/Identity.h"
-#include "win32/posix/StatStore.h"
+#include "win32/posix/MetadataStore.h"
 #include "win32/posix/WalkOrder.h"
 
 namespace {
@@ -146,14 +146,16 @@ TEST(WalkOrder, BelowASubdirectoryComesBeforeTheNextOne) {
             Posix::ListingPlace(Posix::SubdirectoryPlace(root, 256)));
 }
 
-const Posix::StatStore::StillServed kServed = [](int, const Posix::ListingStart&) { return true; };
+const Posix::MetadataStore::StillServed kServed = [](int, const Posix::ListingStart&) {
+  return true;
+};
 
 // A store keyed by these places lets go of each directory once the walk
 // has passed it: when the walk takes a directory's listing, what it holds
 // are the records of the directories whose entries the walk reads later.
 TEST(WalkOrder, AStoreKeyedByThemPassesDirectoriesInTheWalksOrder) {
   const Walk walk = WalkOf(Example());
-  Posix::StatStore store(1 << 20, 64);
+  Posix::MetadataStore store(1 << 20, 64);
   std::vector<std::size_t> entriesStep(walk.directories);
   const Posix::ListingStart start = Posix::StartListing();
   for (std::size_t i = 0; i < walk.steps.size(); ++i) {

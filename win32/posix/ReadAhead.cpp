@@ -28,7 +28,7 @@
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Identity.h"
-#include "win32/posix/StatStore.h"
+#include "win32/posix/MetadataStore.h"
 #include "win32/posix/TreeReadAhead.h"
 #include "win32/posix/WalkRules.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "win32/posix/Identity.h"
-#include "win32/posix/StatStore.h"
+#include "win32/posix/MetadataStore.h"
 
 namespace Posix {
 
@@ -26,7 +26,7 @@ class ServedStats {
 
   /// The stat filed of `name`, an entry of `directory`; nothing when none
   /// was filed. `takeStats(done)` gives what the store holds of `directory`
-  /// now (StatStore::TakeStats) and takes `done`, the stats held before,
+  /// now (MetadataStore::TakeStats) and takes `done`, the stats held before,
   /// to be freed by a worker: the walk should not spend its time on freeing
   /// the workers' memory. It is asked when the walk is in another directory
   /// than before, and, while `moreToCome` (the workers are still at work),

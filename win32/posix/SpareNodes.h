@@ -1,6 +1,6 @@
 // The nodes of a node-based container's elements that were let go of, kept
 // to hold the next elements put in. The store of the read-ahead
-// (StatStore.h) is filled by the workers' threads and emptied by the
+// (MetadataStore.h) is filled by the workers' threads and emptied by the
 // walk's: without spares, the walk frees what a worker allocated, and
 // glibc's free of another thread's block waits for that thread's arena,
 // which its owner may hold, with the store's lock held (bench/README.md,

@@ -7,7 +7,7 @@
 // fill the kernel's caches before the walk gets there. The program's own
 // logic stays on its one thread: it makes its own calls in its own order,
 // but for the stats of entries and the listings of directories, which the
-// workers file (StatStore.h) for it to take instead of a call of its own. A
+// workers file (MetadataStore.h) for it to take instead of a call of its own. A
 // filed stat or listing is the entry or the directory as it was at a moment
 // of the run, which is what a call of the walk's own tells too, and for one
 // that stays as it is both are the same; what is not filed when the walk
@@ -109,15 +109,16 @@
 #include <vector>
 
 #include "win32/posix/BriefLock.h"
+#include "win32/posix/CopyingReader.h"
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/HashSlices.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/JobQueue.h"
+#include "win32/posix/MetadataStore.h"
 #include "win32/posix/OpenBeneath.h"
 #include "win32/posix/ServedStats.h"
-#include "win32/posix/StatStore.h"
 #include "win32/posix/WalkOrder.h"
 #include "win32/posix/WalkRules.h"
 #include "win32/posix/WarmCache.h"
@@ -397,12 +398,20 @@ bool Posix::TreeReadAhead::CloseForTheWalk(Posix::Descriptor& fd) noexcept {
   return lock.owns_lock() && filing_ && store_.Retire(fd);
 }
 
-// `fd`, just opened, for the read-ahead to keep only while the process is
-// not short of descriptors and, where the walk keeps to one file system,
-// only on the start's device: else it stops, or passes over it.
-Posix::Descriptor Posix::TreeReadAhead::Kept(Posix::Descriptor fd) {
-  if (fd.get() > highestDescriptor_ ||
-      (!fd.open() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))) {
+// Whether `fd`, just opened, shows the process short of descriptors: it
+// lies past the highest the read-ahead may hold, or none was opened for
+// want of a descriptor or of memory.
+bool Posix::TreeReadAhead::ShortOfDescriptors(const Posix::Descriptor& fd) const noexcept {
+  return fd.get() > highestDescriptor_ ||
+         (!fd.open() && (errno == EMFILE || errno == ENFILE || errno == ENOMEM));
+}
+
+// Keeps `fd`, just opened, while the process is not short of descriptors,
+// else closes it and stops the read-ahead. Closes it too where it is of a
+// directory on another device than the start's and the walk keeps to one
+// file system: the read-ahead passes over that directory.
+Posix::Descriptor Posix::TreeReadAhead::KeepOrStop(Posix::Descriptor fd) {
+  if (ShortOfDescriptors(fd)) {
     fd.Reset();
     Stop();
   }
@@ -413,11 +422,11 @@ Posix::Descriptor Posix::TreeReadAhead::Kept(Posix::Descriptor fd) {
   return fd;
 }
 
-// Opens `name` in `at` (the root when none), as Kept keeps it.
+// Opens `name` in `at` (the root when none), as KeepOrStop keeps it.
 Posix::Descriptor Posix::TreeReadAhead::OpenIn(const Posix::Descriptor& at, const char* name,
                                                int flags) {
-  return Kept(Posix::Descriptor(openat(at.open() ? at.get() : root_.get(), name,
-                                       flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+  return KeepOrStop(Posix::Descriptor(openat(at.open() ? at.get() : root_.get(), name,
+                                             flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
 }
 
 // A descriptor of `directory`, a path from the root, or none. Since the
@@ -433,7 +442,7 @@ Posix::Descriptor Posix::TreeReadAhead::OpenDirectory(const std::string& directo
                                             flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
                                             rules_.device.has_value()));
     if (fd.open() || (errno != ENOSYS && errno != EAGAIN && errno != EXDEV)) {
-      return Kept(std::move(fd));
+      return KeepOrStop(std::move(fd));
     }
   }
   Posix::Descriptor at;

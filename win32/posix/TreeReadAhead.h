@@ -24,8 +24,8 @@
 #include "win32/posix/FiledStats.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/JobQueue.h"
+#include "win32/posix/MetadataStore.h"
 #include "win32/posix/ServedStats.h"
-#include "win32/posix/StatStore.h"
 #include "win32/posix/WarmCache.h"
 #include "win32/posix/WorkerPool.h"
 
@@ -82,7 +82,8 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   void StopWorkers() noexcept;
   bool Stopping() const noexcept { return queue_.Stopped(); }
 
-  Descriptor Kept(Descriptor fd);
+  bool ShortOfDescriptors(const Descriptor& fd) const noexcept;
+  Descriptor KeepOrStop(Descriptor fd);
   Descriptor OpenIn(const Descriptor& at, const char* name, int flags);
   Descriptor OpenDirectory(const std::string& directory, int flags);
   bool PassesOver(const char* name) const noexcept;
@@ -104,7 +105,7 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   };
   // What one worker keeps from one job to the next: what the store let go
   // of, to close and free out of its lock.
-  using Retired = StatStore::Retired;
+  using Retired = MetadataStore::Retired;
   Effort List(Job& job, bool measured, Retired& retired);
   bool GiveSlices(const Job& first, std::uint32_t slices, Effort& effort);
   void HandOver(const Job& job, std::uint32_t index, int fd, const ListingStart& start,
@@ -134,7 +135,7 @@ class TreeReadAhead : public std::enable_shared_from_this<TreeReadAhead> {
   // each entry, and should not wait behind the workers' queue.
   std::mutex storeMutex_;
   std::condition_variable room_;  // the walk took what made room
-  StatStore store_;
+  MetadataStore store_;
   // Whether the store had room when it last changed: a worker takes its
   // lock to begin a job only when it had none.
   std::atomic<bool> roomy_{true};

@@ -1,6 +1,6 @@
 // The stats that the read-ahead's workers took of a directory's entries,
 // and the listings they read, kept for the walk to take instead of making
-// the same calls again (StatStore.cpp).
+// the same calls again (MetadataStore.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -38,16 +38,16 @@ namespace Posix {
 /// The nodes of the records let go of are kept for the next ones filed
 /// (SpareNodes.h), and what they still held is kept for a worker to free.
 /// Not safe for threads: its owner locks it.
-class StatStore {
+class MetadataStore {
  public:
-  StatStore(std::size_t mostBytes, std::size_t mostDirectories) noexcept
+  MetadataStore(std::size_t mostBytes, std::size_t mostDirectories) noexcept
       : mostBytes_(mostBytes),
         mostDirectories_(mostDirectories),
         spareRecords_(2 * kSpareRecords),
         spareIndex_(2 * kSpareRecords),
         sparePins_(kSpareRecords) {}
-  StatStore(const StatStore&) = delete;
-  StatStore& operator=(const StatStore&) = delete;
+  MetadataStore(const MetadataStore&) = delete;
+  MetadataStore& operator=(const MetadataStore&) = delete;
 
   /// Whether more work may be begun.
   bool HasRoom() const noexcept { return bytes_ < mostBytes_ && Held() < mostDirectories_; }

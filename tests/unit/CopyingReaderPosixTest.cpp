@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "win32/posix/CopyingReader.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/FiledListing.h"
 #include "win32/posix/Records.h"

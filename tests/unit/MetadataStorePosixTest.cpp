@@ -14,7 +14,7 @@
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
-#include "win32/posix/StatStore.h"
+#include "win32/posix/MetadataStore.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using Posix::FiledListing;
 using Posix::FiledStat;
 using Posix::FiledStats;
 using Posix::Identity;
-using Posix::StatStore;
+using Posix::MetadataStore;
 
 constexpr std::size_t kRoomy = 1 << 20;
 const Posix::ListingStart kStart{{100, 0}, {50, 0}};
@@ -33,7 +33,7 @@ using unit::Pin;
 
 // Files `names` under `identity`, each owned by its index, with a pin of
 // its own; gives how many were filed.
-std::size_t FileNames(StatStore& store, const Identity& identity, const std::string& place,
+std::size_t FileNames(MetadataStore& store, const Identity& identity, const std::string& place,
                       const std::vector<std::string>& names) {
   FiledStats stats;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -43,11 +43,11 @@ std::size_t FileNames(StatStore& store, const Identity& identity, const std::str
   return store.File(identity, place, kStart, pin, std::move(stats));
 }
 
-const StatStore::StillServed kServed = [](int, const Posix::ListingStart&) { return true; };
+const MetadataStore::StillServed kServed = [](int, const Posix::ListingStart&) { return true; };
 
 // The owners of the stats taken of `identity`, by name, as the walk finds
 // them.
-std::map<std::string, uid_t> OwnersTaken(StatStore& store, const Identity& identity) {
+std::map<std::string, uid_t> OwnersTaken(MetadataStore& store, const Identity& identity) {
   FiledStats taken = store.TakeStats(identity, kServed);
   std::vector<std::string> names;
   taken.ForEach([&names](std::string_view name, FiledStat) { names.emplace_back(name); });
@@ -63,8 +63,8 @@ const Identity kB{1, 20};
 const Identity kC{2, 10};  // another device, the same inode number as kA
 
 // Closes and frees what `store` let go of, as a worker does.
-void CloseRetired(StatStore& store) {
-  StatStore::Retired retired;
+void CloseRetired(MetadataStore& store) {
+  MetadataStore::Retired retired;
   store.SwapRetired(retired);
 }
 
@@ -72,14 +72,14 @@ void CloseRetired(StatStore& store) {
 // listing, each filed with a mark that it gives back when it is taken, so
 // that a test of both sees which filing it was served.
 struct Stats {
-  static bool File(StatStore& store, const Identity& identity, std::string_view place,
+  static bool File(MetadataStore& store, const Identity& identity, std::string_view place,
                    Descriptor& pin, const Posix::ListingStart& start, int mark) {
     return store.File(identity, place, start, pin, FiledStats{{"x", {static_cast<uid_t>(mark)}}}) ==
            1;
   }
   // The mark of the record taken; nothing when none was served.
-  static std::optional<int> Take(StatStore& store, const Identity& identity,
-                                 const StatStore::StillServed& stillServed) {
+  static std::optional<int> Take(MetadataStore& store, const Identity& identity,
+                                 const MetadataStore::StillServed& stillServed) {
     FiledStats taken = store.TakeStats(identity, stillServed);
     if (taken.empty()) return std::nullopt;
     return static_cast<int>(taken.Find("x")->owner);
@@ -87,12 +87,12 @@ struct Stats {
 };
 
 struct Listings {
-  static bool File(StatStore& store, const Identity& identity, std::string_view place,
+  static bool File(MetadataStore& store, const Identity& identity, std::string_view place,
                    Descriptor& pin, const Posix::ListingStart& start, int mark) {
     return unit::FileListing(store, identity, place, pin, 1, start, static_cast<std::byte>(mark));
   }
-  static std::optional<int> Take(StatStore& store, const Identity& identity,
-                                 const StatStore::StillServed& stillServed) {
+  static std::optional<int> Take(MetadataStore& store, const Identity& identity,
+                                 const MetadataStore::StillServed& stillServed) {
     const std::optional<FiledListing> taken = store.TakeListing(identity, stillServed);
     if (!taken) return std::nullopt;
     return std::to_integer<int>(taken->records[0]);
@@ -104,18 +104,18 @@ using OtherKind = std::conditional_t<std::is_same_v<Kind, Stats>, Listings, Stat
 
 // Files a record of the kind, with a pin of its own.
 template <typename Kind>
-bool File(StatStore& store, const Identity& identity, std::string_view place, int mark) {
+bool File(MetadataStore& store, const Identity& identity, std::string_view place, int mark) {
   Descriptor pin = Pin();
   return Kind::File(store, identity, place, pin, kStart, mark);
 }
 
 template <typename Kind>
-std::optional<int> Take(StatStore& store, const Identity& identity) {
+std::optional<int> Take(MetadataStore& store, const Identity& identity) {
   return Kind::Take(store, identity, kServed);
 }
 
 template <typename Kind>
-class StatStoreRecords : public ::testing::Test {};
+class MetadataStoreRecords : public ::testing::Test {};
 
 struct KindName {
   template <typename Kind>
@@ -124,10 +124,10 @@ struct KindName {
   }
 };
 using Kinds = ::testing::Types<Stats, Listings>;
-TYPED_TEST_SUITE(StatStoreRecords, Kinds, KindName);
+TYPED_TEST_SUITE(MetadataStoreRecords, Kinds, KindName);
 
-TYPED_TEST(StatStoreRecords, GivesARecordOnceToItsOwnDirectory) {
-  StatStore store(kRoomy, 8);
+TYPED_TEST(MetadataStoreRecords, GivesARecordOnceToItsOwnDirectory) {
+  MetadataStore store(kRoomy, 8);
   ASSERT_TRUE(File<TypeParam>(store, kA, "a", 7));
   EXPECT_EQ(Take<TypeParam>(store, kC), std::nullopt);
   EXPECT_EQ(Take<TypeParam>(store, kA), 7);
@@ -140,11 +140,11 @@ TYPED_TEST(StatStoreRecords, GivesARecordOnceToItsOwnDirectory) {
 // The judge is asked with the directory the store holds and the moment its
 // filing began; a record no longer current is let go of, and its directory
 // with it, for a worker to close.
-TYPED_TEST(StatStoreRecords, ServesARecordOnlyWhileItIsJudgedCurrent) {
-  StatStore store(kRoomy, 8);
+TYPED_TEST(MetadataStoreRecords, ServesARecordOnlyWhileItIsJudgedCurrent) {
+  MetadataStore store(kRoomy, 8);
   std::vector<std::pair<int, Posix::ListingStart>> judged;
-  const StatStore::StillServed before60 = [&judged](int directory,
-                                                    const Posix::ListingStart& start) {
+  const MetadataStore::StillServed before60 = [&judged](int directory,
+                                                        const Posix::ListingStart& start) {
     judged.emplace_back(directory, start);
     return start.steady.tv_sec < 60;
   };
@@ -169,9 +169,9 @@ TYPED_TEST(StatStoreRecords, ServesARecordOnlyWhileItIsJudgedCurrent) {
 
 // Listings and stats are one window of the walk's order: taking a record
 // lets go of what comes before it, of either kind.
-TYPED_TEST(StatStoreRecords, LetsGoOfWhatTheWalkHasPassed) {
+TYPED_TEST(MetadataStoreRecords, LetsGoOfWhatTheWalkHasPassed) {
   using Other = OtherKind<TypeParam>;
-  StatStore store(kRoomy, 8);
+  MetadataStore store(kRoomy, 8);
   ASSERT_TRUE(File<TypeParam>(store, kA, "a", 1));
   ASSERT_TRUE(File<TypeParam>(store, kC, "a1", 2));
   // After "a1": places compare as unsigned bytes.
@@ -194,8 +194,8 @@ TYPED_TEST(StatStoreRecords, LetsGoOfWhatTheWalkHasPassed) {
   EXPECT_EQ(store.bytes(), 0u);
 }
 
-TEST(StatStore, ServesEveryNameOfADirectorysStats) {
-  StatStore store(kRoomy, 8);
+TEST(MetadataStore, ServesEveryNameOfADirectorysStats) {
+  MetadataStore store(kRoomy, 8);
   ASSERT_EQ(FileNames(store, kA, "a", {"x", "y", "a name longer than a string keeps"}), 3u);
   EXPECT_EQ(OwnersTaken(store, kA),
             (Owners{{"x", 0}, {"y", 1}, {"a name longer than a string keeps", 2}}));
@@ -203,8 +203,8 @@ TEST(StatStore, ServesEveryNameOfADirectorysStats) {
 
 // Two jobs that read the same entry file it twice: either stat was true of
 // it during the run.
-TEST(StatStore, ANameFiledTwiceIsServedOneOfItsStats) {
-  StatStore store(kRoomy, 8);
+TEST(MetadataStore, ANameFiledTwiceIsServedOneOfItsStats) {
+  MetadataStore store(kRoomy, 8);
   ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
   EXPECT_EQ(FileNames(store, kA, "a", {"y", "x"}), 2u);
   const Owners owners = OwnersTaken(store, kA);
@@ -216,10 +216,10 @@ TEST(StatStore, ANameFiledTwiceIsServedOneOfItsStats) {
 // No more work is to be begun at the bounds; what was begun is filed up to
 // twice them, a worker's table at a time, each counted by what it holds
 // (a directory's table grows by doubling).
-TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
+TEST(MetadataStore, FilesNoMoreThanTwiceItsBounds) {
   constexpr std::size_t kBytes = 2048;
   constexpr int kBatch = 5;
-  StatStore bytes(kBytes, 8);
+  MetadataStore bytes(kBytes, 8);
   std::vector<std::string> filed;
   for (int batch = 0; batch < 200; ++batch) {
     std::vector<std::string> names;
@@ -241,7 +241,7 @@ TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
   for (const std::string& name : filed) ASSERT_TRUE(taken.contains(name)) << name;
   EXPECT_TRUE(bytes.HasRoom());
 
-  StatStore directories(kRoomy, 1);
+  MetadataStore directories(kRoomy, 1);
   ASSERT_EQ(FileNames(directories, kA, "a", {"x"}), 1u);
   EXPECT_FALSE(directories.HasRoom());
   ASSERT_EQ(FileNames(directories, kB, "b", {"x"}), 1u);
@@ -249,8 +249,8 @@ TEST(StatStore, FilesNoMoreThanTwiceItsBounds) {
   EXPECT_EQ(FileNames(directories, kA, "a", {"y"}), 1u);
 }
 
-TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
-  StatStore store(kRoomy, 8);
+TEST(MetadataStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
+  MetadataStore store(kRoomy, 8);
   const FiledStats stats = {{"x", {}}};
   Descriptor none;
   EXPECT_EQ(store.File(kA, "a", kStart, none, FiledStats(stats)), 0u);
@@ -269,7 +269,7 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
   // Let go of, it waits for a worker to close it.
   EXPECT_TRUE(IsOpen(held));
   EXPECT_EQ(store.directories(), 0u);
-  StatStore::Retired retired;
+  MetadataStore::Retired retired;
   store.SwapRetired(retired);
   EXPECT_EQ(retired.descriptors.size(), 1u);
   retired.Clear();
@@ -286,8 +286,8 @@ TEST(StatStore, HoldsADirectoryOnlyWhileItsStatsAreFiled) {
 // A descriptor the walk is done with waits in the store for a worker to
 // close it, counted with the directories held open: at twice the bound of
 // those, the walk keeps it to close itself.
-TEST(StatStore, TakesTheWalksDescriptorsToCloseWithinItsBound) {
-  StatStore store(kRoomy, 1);
+TEST(MetadataStore, TakesTheWalksDescriptorsToCloseWithinItsBound) {
+  MetadataStore store(kRoomy, 1);
   ASSERT_EQ(FileNames(store, kA, "a", {"x"}), 1u);
   Descriptor walks = Pin();
   const int handed = walks.get();
@@ -299,7 +299,7 @@ TEST(StatStore, TakesTheWalksDescriptorsToCloseWithinItsBound) {
   EXPECT_FALSE(store.Retire(over));
   EXPECT_EQ(over.get(), kept);
 
-  StatStore::Retired retired;
+  MetadataStore::Retired retired;
   store.SwapRetired(retired);
   ASSERT_EQ(retired.descriptors.size(), 1u);
   EXPECT_EQ(retired.descriptors.front().get(), handed);
@@ -314,7 +314,7 @@ TEST(StatStore, TakesTheWalksDescriptorsToCloseWithinItsBound) {
 // Files a one-byte listing of `identity` at `place`, with `directory`, a
 // descriptor for the walk to enter it by (or none); gives whether the store
 // took it.
-bool FileListingToEnter(StatStore& store, const Identity& identity, const std::string& place,
+bool FileListingToEnter(MetadataStore& store, const Identity& identity, const std::string& place,
                         Descriptor directory) {
   Descriptor pin = Pin();
   return unit::FileListing(store, identity, place, pin, 1, kStart, std::byte{},
@@ -325,8 +325,8 @@ bool FileListingToEnter(StatStore& store, const Identity& identity, const std::s
 // the walk about to enter it; one without is left for the walk's search
 // there, and the descriptor of one that the search takes is a worker's to
 // close. Those descriptors count with the directories held.
-TEST(StatStore, HandsTheWalkADirectoryWithItsListingAndDescriptor) {
-  StatStore store(kRoomy, 8);
+TEST(MetadataStore, HandsTheWalkADirectoryWithItsListingAndDescriptor) {
+  MetadataStore store(kRoomy, 8);
   Descriptor entered = Pin();
   const int handed = entered.get();
   ASSERT_TRUE(FileListingToEnter(store, kA, "a", std::move(entered)));
@@ -347,23 +347,23 @@ TEST(StatStore, HandsTheWalkADirectoryWithItsListingAndDescriptor) {
   ASSERT_TRUE(listed);
   EXPECT_FALSE(listed->directory.open());
   EXPECT_TRUE(IsOpen(retired));
-  StatStore::Retired closed;
+  MetadataStore::Retired closed;
   store.SwapRetired(closed);
   closed.Clear();
   EXPECT_FALSE(IsOpen(retired));
   EXPECT_TRUE(IsOpen(handed));
 
-  StatStore one(kRoomy, 1);
+  MetadataStore one(kRoomy, 1);
   ASSERT_TRUE(FileListingToEnter(one, kA, "a", Pin()));
   EXPECT_FALSE(FileListingToEnter(one, kB, "b", Descriptor()));
 }
 
 // A directory is judged by the start of its earliest filing when the walk
 // takes its stats.
-TEST(StatStore, JudgesADirectorysStatsByTheirEarliestFiling) {
-  StatStore store(kRoomy, 8);
+TEST(MetadataStore, JudgesADirectorysStatsByTheirEarliestFiling) {
+  MetadataStore store(kRoomy, 8);
   std::vector<timespec> judged;
-  const StatStore::StillServed unchanged = [&judged](int, const Posix::ListingStart& start) {
+  const MetadataStore::StillServed unchanged = [&judged](int, const Posix::ListingStart& start) {
     judged.push_back(start.steady);
     return start.steady.tv_sec < 60;
   };
@@ -382,7 +382,7 @@ TEST(StatStore, JudgesADirectorysStatsByTheirEarliestFiling) {
 }
 
 // Files a listing of one byte, `mark`, under `identity`, with a pin.
-bool FileMarkedListing(StatStore& store, const Identity& identity, const std::string& place,
+bool FileMarkedListing(MetadataStore& store, const Identity& identity, const std::string& place,
                        std::byte mark) {
   Descriptor pin = Pin();
   return unit::FileListing(store, identity, place, pin, 1, kStart, mark);
@@ -392,12 +392,12 @@ bool FileMarkedListing(StatStore& store, const Identity& identity, const std::st
 // thousands of directories, some taken and some passed over, each stays
 // its own, listing and stats alike, and everything let go of is handed on
 // to be closed and freed.
-TEST(StatStore, KeepsEachDirectorysRecordsApartThroughTheirSpareNodes) {
+TEST(MetadataStore, KeepsEachDirectorysRecordsApartThroughTheirSpareNodes) {
   constexpr std::size_t kDirectories = 3000;
-  StatStore store(kRoomy, 64);
+  MetadataStore store(kRoomy, 64);
   std::size_t retiredDescriptors = 0;
   std::size_t retiredListings = 0;
-  StatStore::Retired retired;
+  MetadataStore::Retired retired;
   for (std::size_t i = 0; i < kDirectories; ++i) {
     const Identity identity{1, static_cast<ino_t>(1000 + i)};
     std::string place = std::to_string(i);
@@ -426,15 +426,15 @@ TEST(StatStore, KeepsEachDirectorysRecordsApartThroughTheirSpareNodes) {
 }
 
 // Files a listing of `bytes` bytes under `identity`, with a pin of its own.
-bool FileListingOfSize(StatStore& store, const Identity& identity, std::string_view place,
+bool FileListingOfSize(MetadataStore& store, const Identity& identity, std::string_view place,
                        std::size_t bytes = 64) {
   Descriptor pin = Pin();
   return unit::FileListing(store, identity, place, pin, bytes, kStart);
 }
 
 // The first listing filed of a directory is the one it keeps.
-TEST(StatStoreListings, KeepOneListingOfADirectory) {
-  StatStore store(kRoomy, 8);
+TEST(MetadataStoreListings, KeepOneListingOfADirectory) {
+  MetadataStore store(kRoomy, 8);
   ASSERT_TRUE(FileListingOfSize(store, kA, "a", 100));
   EXPECT_FALSE(FileListingOfSize(store, kA, "a", 200));
   const std::optional<FiledListing> taken = store.TakeListing(kA, kServed);
@@ -444,8 +444,8 @@ TEST(StatStoreListings, KeepOneListingOfADirectory) {
 
 // A directory's listing and its stats rest on one descriptor of it, held
 // while either is filed.
-TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
-  StatStore store(kRoomy, 8);
+TEST(MetadataStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
+  MetadataStore store(kRoomy, 8);
   Descriptor pin = Pin();
   const int held = pin.get();
   const Posix::FiledStats x = {{"x", {7}}};
@@ -455,7 +455,7 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
   EXPECT_TRUE(second.open());
   EXPECT_EQ(store.directories(), 1u);
   std::vector<int> judged;
-  const StatStore::StillServed current = [&judged](int directory, const Posix::ListingStart&) {
+  const MetadataStore::StillServed current = [&judged](int directory, const Posix::ListingStart&) {
     judged.push_back(directory);
     return true;
   };
@@ -469,8 +469,8 @@ TEST(StatStoreListings, ShareTheirDirectorysDescriptorWithItsStats) {
 }
 
 // Listings count in the store's bytes and directories held alike.
-TEST(StatStoreListings, CountInTheStoresBounds) {
-  StatStore bytes(4096, 8);
+TEST(MetadataStoreListings, CountInTheStoresBounds) {
+  MetadataStore bytes(4096, 8);
   ASSERT_TRUE(FileListingOfSize(bytes, kA, "a", 5000));
   EXPECT_FALSE(bytes.HasRoom());
   ASSERT_TRUE(FileListingOfSize(bytes, kB, "b", 4000));
@@ -478,7 +478,7 @@ TEST(StatStoreListings, CountInTheStoresBounds) {
   ASSERT_TRUE(bytes.TakeListing(kB, kServed));
   EXPECT_TRUE(bytes.HasRoom());
 
-  StatStore held(kRoomy, 1);
+  MetadataStore held(kRoomy, 1);
   ASSERT_TRUE(FileListingOfSize(held, kA, "a"));
   EXPECT_FALSE(held.HasRoom());
   ASSERT_TRUE(FileListingOfSize(held, kB, "b"));

@@ -2,7 +2,7 @@
 // left out; a copy of what getdents64 wrote holds every record the walk's
 // own reads would give, "." and ".." and the positions of each among them.
 
-#include "win32/posix/FiledListing.h"
+#include "win32/posix/CopyingReader.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "win32/posix/StatStore.h"
+#include "win32/posix/MetadataStore.h"
 
 #include <new>
 #include <utility>
@@ -10,12 +10,13 @@ constexpr std::size_t kDirectoryBytes = 256;
 
 }  // namespace
 
-Posix::StatStore::ByPlace::iterator Posix::StatStore::Find(const Identity& identity, Kind kind) {
+Posix::MetadataStore::ByPlace::iterator Posix::MetadataStore::Find(const Identity& identity,
+                                                                   Kind kind) {
   const auto known = index_.find(Key{identity, kind});
   return known == index_.end() ? records_.end() : known->second;
 }
 
-bool Posix::StatStore::Hold(const Identity& identity, Descriptor& pin) {
+bool Posix::MetadataStore::Hold(const Identity& identity, Descriptor& pin) {
   if (const auto held = pins_.find(identity); held != pins_.end()) {
     ++held->second.users;
     return true;
@@ -32,7 +33,7 @@ bool Posix::StatStore::Hold(const Identity& identity, Descriptor& pin) {
   return true;
 }
 
-void Posix::StatStore::LetGo(const Identity& identity) noexcept {
+void Posix::MetadataStore::LetGo(const Identity& identity) noexcept {
   const auto held = pins_.find(identity);
   if (--held->second.users != 0) return;
   try {
@@ -44,9 +45,10 @@ void Posix::StatStore::LetGo(const Identity& identity) noexcept {
   sparePins_.Keep(pins_.extract(held));
 }
 
-Posix::StatStore::ByPlace::iterator Posix::StatStore::Put(const Identity& identity, Kind kind,
-                                                          std::string_view place, Descriptor& pin,
-                                                          std::size_t bytes) {
+Posix::MetadataStore::ByPlace::iterator Posix::MetadataStore::Put(const Identity& identity,
+                                                                  Kind kind, std::string_view place,
+                                                                  Descriptor& pin,
+                                                                  std::size_t bytes) {
   if (!Hold(identity, pin)) return records_.end();
   try {
     ByPlace::iterator record;
@@ -78,8 +80,9 @@ Posix::StatStore::ByPlace::iterator Posix::StatStore::Put(const Identity& identi
   }
 }
 
-std::size_t Posix::StatStore::File(const Identity& identity, std::string_view place,
-                                   const ListingStart& start, Descriptor& pin, FiledStats&& stats) {
+std::size_t Posix::MetadataStore::File(const Identity& identity, std::string_view place,
+                                       const ListingStart& start, Descriptor& pin,
+                                       FiledStats&& stats) {
   if (stats.empty() || bytes_ >= 2 * mostBytes_) return 0;
   auto record = Find(identity, Kind::kStats);
   if (record == records_.end()) {
@@ -100,8 +103,8 @@ std::size_t Posix::StatStore::File(const Identity& identity, std::string_view pl
   return filed;
 }
 
-Posix::FiledStats Posix::StatStore::TakeStats(const Identity& identity,
-                                              const StillServed& stillServed) {
+Posix::FiledStats Posix::MetadataStore::TakeStats(const Identity& identity,
+                                                  const StillServed& stillServed) {
   const auto record = Find(identity, Kind::kStats);
   if (record == records_.end()) return {};
   PassTo(record->first);
@@ -111,8 +114,8 @@ Posix::FiledStats Posix::StatStore::TakeStats(const Identity& identity,
   return stats;
 }
 
-bool Posix::StatStore::FileListing(const Identity& identity, std::string_view place,
-                                   Descriptor& pin, FiledListing& listing) {
+bool Posix::MetadataStore::FileListing(const Identity& identity, std::string_view place,
+                                       Descriptor& pin, FiledListing& listing) {
   if (Open() >= 2 * mostDirectories_ || bytes_ >= 2 * mostBytes_ ||
       index_.contains(Key{identity, Kind::kListing})) {
     return false;
@@ -125,8 +128,8 @@ bool Posix::StatStore::FileListing(const Identity& identity, std::string_view pl
   return true;
 }
 
-std::optional<Posix::FiledListing> Posix::StatStore::TakeListing(const Identity& identity,
-                                                                 const StillServed& stillServed) {
+std::optional<Posix::FiledListing> Posix::MetadataStore::TakeListing(
+    const Identity& identity, const StillServed& stillServed) {
   const auto record = Find(identity, Kind::kListing);
   if (record == records_.end()) return std::nullopt;
   PassTo(record->first);
@@ -139,7 +142,7 @@ std::optional<Posix::FiledListing> Posix::StatStore::TakeListing(const Identity&
   return listing;
 }
 
-std::optional<Posix::FiledListing> Posix::StatStore::TakeListingToEnter(
+std::optional<Posix::FiledListing> Posix::MetadataStore::TakeListingToEnter(
     const Identity& identity) noexcept {
   const auto record = Find(identity, Kind::kListing);
   if (record == records_.end() || !record->second.listing.directory.open()) return std::nullopt;
@@ -150,7 +153,7 @@ std::optional<Posix::FiledListing> Posix::StatStore::TakeListingToEnter(
   return listing;
 }
 
-void Posix::StatStore::RetireDescriptorOf(FiledListing& listing) noexcept {
+void Posix::MetadataStore::RetireDescriptorOf(FiledListing& listing) noexcept {
   if (!listing.directory.open()) return;
   --listingDescriptors_;
   try {
@@ -160,7 +163,7 @@ void Posix::StatStore::RetireDescriptorOf(FiledListing& listing) noexcept {
   }
 }
 
-void Posix::StatStore::Forget(ByPlace::iterator record) noexcept {
+void Posix::MetadataStore::Forget(ByPlace::iterator record) noexcept {
   const Identity identity = record->second.identity;
   bytes_ -= record->second.bytes;
   RetireContents(record->second);
@@ -169,7 +172,7 @@ void Posix::StatStore::Forget(ByPlace::iterator record) noexcept {
   LetGo(identity);
 }
 
-void Posix::StatStore::Clear() noexcept {
+void Posix::MetadataStore::Clear() noexcept {
   index_.clear();
   records_.clear();
   pins_.clear();
@@ -181,7 +184,7 @@ void Posix::StatStore::Clear() noexcept {
   bytes_ = 0;
 }
 
-void Posix::StatStore::RetireContents(Record& record) noexcept {
+void Posix::MetadataStore::RetireContents(Record& record) noexcept {
   Retire(std::move(record.stats));
   RetireDescriptorOf(record.listing);
   if (record.listing.records == nullptr) return;
@@ -192,7 +195,7 @@ void Posix::StatStore::RetireContents(Record& record) noexcept {
   }
 }
 
-void Posix::StatStore::Retire(FiledStats&& stats) noexcept {
+void Posix::MetadataStore::Retire(FiledStats&& stats) noexcept {
   if (stats.empty()) return;
   try {
     retired_.stats.push_back(std::move(stats));
@@ -202,7 +205,7 @@ void Posix::StatStore::Retire(FiledStats&& stats) noexcept {
   }
 }
 
-bool Posix::StatStore::Retire(Descriptor& fd) noexcept {
+bool Posix::MetadataStore::Retire(Descriptor& fd) noexcept {
   if (Open() >= 2 * mostDirectories_) return false;
   try {
     retired_.descriptors.push_back(std::move(fd));
