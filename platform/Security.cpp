@@ -104,8 +104,8 @@ OwnerRead ReadFileOwner(const std::string& fileName, std::string& domain, std::s
   DWORD accountCapacity = kNameCapacity;
   DWORD domainCapacity = kNameCapacity;
   SID_NAME_USE use{};
-  if (!CachedLookupAccountSidA(nullptr, owner, accountName.data(), &accountCapacity,
-                               domainName.data(), &domainCapacity, &use)) {
+  if (!TvxLookupAccountSidA(nullptr, owner, accountName.data(), &accountCapacity, domainName.data(),
+                            &domainCapacity, &use)) {
     if (form == SidForm::kWithoutName) PutSidString(owner, ownerSid);
     return OwnerRead::kUnnamed;
   }

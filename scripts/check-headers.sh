@@ -2,9 +2,11 @@
 # Fails, naming the header, when a header does not compile on its own: each
 # is included by a file of that one line and compiled as each build
 # compiles it, every header but the Windows layer's with the POSIX build's
-# compiler, and with mingw-w64 every header but the POSIX layer's and those
-# that include it. A header that needs another included before it makes
-# every file that includes it first fail, far from the header at fault.
+# compiler, and with mingw-w64 every header that does not take in one of the
+# POSIX layer's as mingw-w64's preprocessor follows its includes (so also
+# win32/Win32.h and win32/TvxCalls.h, which take one in on POSIX only). A
+# header that needs another included before it makes every file that
+# includes it first fail, far from the header at fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What CMakeLists.txt defines for every file that includes rtl/StdOut.h.
@@ -17,8 +19,16 @@ compile_alone() {
     "$1" $TVX_HEADER_FLAGS -x c++ - || { echo "$2: does not compile alone ($1)"; exit 1; }' \
     sh "$1" {} >&2
 }
+# Prints each header named on standard input that the Windows build's
+# preprocessor, following its includes, never takes to the POSIX layer.
+windows_side() {
+  # shellcheck disable=SC2016 # expanded by the inner shell, a header at a time
+  xargs -P "$(nproc)" -I{} sh -c 'printf "#include \"%s\"\n" "$1" |
+    x86_64-w64-mingw32-g++-posix -std=c++20 -I. -MM -MG -x c++ - |
+    grep -q "win32/posix/" || echo "$1"' sh {}
+}
 mapfile -t headers < <(git ls-files '*.h' ':!win32/windows/')
-mapfile -t windows < <(git grep -L '#include "win32/posix/' -- '*.h' ':!win32/posix/')
+mapfile -t windows < <(git ls-files '*.h' ':!win32/posix/' | windows_side | sort)
 failed=0
 printf '%s\n' "${headers[@]}" | compile_alone "${CXX:-c++}" || failed=1
 printf '%s\n' "${windows[@]}" | compile_alone x86_64-w64-mingw32-g++-posix || failed=1

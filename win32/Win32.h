@@ -2,15 +2,16 @@
 //
 // On Windows this is <windows.h> itself. Everywhere else it is our own
 // declaration of the subset that tarvex calls (win32/posix/Windows.h),
-// implemented over POSIX in win32/posix/. This is the only header above
-// win32/ that knows which platform it is built for; everything that includes
-// it is platform-neutral. What the layers above need to know of the platform
-// they run on, this header tells them in namespace Win32, named for it, so
-// that a use such as Win32::kWalkByName says where it is decided.
+// implemented over POSIX in win32/posix/. On both it declares the calls of
+// tarvex's own that stand for some of the system's (win32/TvxCalls.h). This
+// is the only header above win32/ that knows which platform it is built for;
+// everything that includes it is platform-neutral. What the layers above
+// need to know of the platform they run on, this header tells them in
+// namespace Win32, named for it, so that a use such as Win32::kWalkByName
+// says where it is decided.
 #pragma once
 
 #if defined(_WIN32)
-#include "win32/windows/AccountCache.h"
 #include "win32/windows/AnsiLimits.h"
 #include "win32/windows/WindowsHeaders.h"
 #else
@@ -18,6 +19,8 @@
 
 #include "win32/posix/Windows.h"
 #endif
+
+#include "win32/TvxCalls.h"
 
 #include <string>
 #include <string_view>

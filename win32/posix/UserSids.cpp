@@ -365,8 +365,9 @@ BOOL WINAPI LookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD n
   return TRUE;
 }
 
-BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
-                                    LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
+// LookupAccountSidA keeps the names it found for the run already (UserName).
+BOOL WINAPI TvxLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
+                                 LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
   return LookupAccountSidA(systemName, sid, name, nameSize, domainName, domainSize, use);
 }
 

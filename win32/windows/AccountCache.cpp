@@ -1,8 +1,16 @@
-#include "win32/Win32.h"
+// Account lookups on Windows, cached for the run.
+//
+// A SID that the local system cannot resolve may cost a round trip to a
+// domain controller on every lookup; a scan asks for the same few owners
+// over and over. tarvex looks accounts up through this cache, which keeps
+// the call's contract: the same results, sizes and error codes as the
+// system's own call, hits and misses alike.
 
 #include <cstring>
 #include <map>
 #include <string>
+
+#include "win32/TvxCalls.h"
 
 namespace {
 
@@ -39,8 +47,8 @@ bool Fits(const std::string& text, DWORD capacity) { return text.size() < capaci
 
 }  // namespace
 
-BOOL WINAPI CachedLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
-                                    LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
+BOOL WINAPI TvxLookupAccountSidA(LPCSTR systemName, PSID sid, LPSTR name, LPDWORD nameSize,
+                                 LPSTR domainName, LPDWORD domainSize, PSID_NAME_USE use) {
   if (systemName != nullptr || !IsValidSid(sid)) {
     return LookupAccountSidA(systemName, sid, name, nameSize, domainName, domainSize, use);
   }

@@ -1,8 +1,9 @@
 // Requests that the ANSI calls cannot answer, made through the wide calls.
 //
 // tarvex works in the ANSI code page, and the ANSI calls stop short in three
-// places. Each call here keeps the contract of the ANSI call it stands for,
-// and differs only where that call falls short:
+// places. Each of the calls that get past them (declared for both builds in
+// win32/TvxCalls.h) keeps the contract of the ANSI call it stands for, and
+// differs only where that call falls short:
 //
 // - Names the code page cannot carry. The ANSI search gives such a name
 //   with '?' or a best-fit letter in place of a character: fullwidth '＼'
@@ -28,33 +29,14 @@
 //   its full path, so that /short gives the entry's own 8.3 form.
 #pragma once
 
+#include "win32/TvxCalls.h"
 #include "win32/windows/WindowsHeaders.h"
-
-/// FindFirstFileA, found by FindFirstFileW and given as TvxFoundEntryA makes
-/// it: a name the code page cannot carry as the entry's alias.
-HANDLE WINAPI TvxFindFirstFileA(LPCSTR mask, LPWIN32_FIND_DATAA entry);
-
-/// FindNextFileA for a search that TvxFindFirstFileA opened; FindClose
-/// closes it.
-BOOL WINAPI TvxFindNextFileA(HANDLE search, LPWIN32_FIND_DATAA entry);
 
 /// The entry that a wide search found, as the ANSI search gives it, but for
 /// its name: the name when the code page carries it exactly and it fits;
 /// else the alias, when there is one that the code page carries; else the
 /// name with '?' for each character the code page cannot carry (cut to fit,
 /// with a '?' at the cut). The alias field holds the alias given, if any.
+/// TvxFindFirstFileA and TvxFindNextFileA (win32/TvxCalls.h) give their
+/// entries so.
 void WINAPI TvxFoundEntryA(const WIN32_FIND_DATAW* found, LPWIN32_FIND_DATAA entry);
-
-/// GetShortPathNameA for paths of any length and for entries named like
-/// devices: a path of MAX_PATH characters or more is made full and asked
-/// for in its \\?\ form through GetShortPathNameW, both ways converted with
-/// the ANSI code page; a name whose last part is a device's has that part's
-/// short form from the \\?\ form of its full path.
-DWORD WINAPI TvxGetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
-
-/// GetFileSecurityA of the entry itself: a name whose last part is a
-/// device's, or ends in a dot or a blank, is read through the \\?\ form of
-/// its full path, so that "not found" means the entry is gone.
-BOOL WINAPI TvxGetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
-                                PSECURITY_DESCRIPTOR descriptor, DWORD length,
-                                LPDWORD lengthNeeded);
