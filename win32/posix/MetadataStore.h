@@ -187,10 +187,10 @@ class MetadataStore {
   using Pins = std::unordered_map<Identity, Pin, IdentityHash, SameIdentity>;
 
   // Records let go of, kept for the next filings (SpareNodes.h), for each
-  // kind (the pins: for each directory). Over the 200,000- and the
-  // 2,000,004-entry trees the store held at most some 330 records of each
-  // kind at once, and every node came back as a spare: no record was
-  // allocated after the first 330, nor freed before the end.
+  // kind (the pins: for each directory): more than the store held of each
+  // kind at once over the largest trees measured, so that none is
+  // allocated once that many were, nor freed before the end
+  // (bench/README.md, "Spare nodes for the store's records").
   static constexpr std::size_t kSpareRecords = 512;
 
   std::size_t Held() const noexcept { return pins_.size(); }

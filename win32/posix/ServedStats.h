@@ -20,8 +20,9 @@ class ServedStats {
   /// Holds up to some `mostBytes` of a directory's stats: what the walk
   /// took from the store leaves the store's bounds, and the workers file
   /// more in its place, so that what the walk holds of one large directory
-  /// must be bounded as well. It held all of a 1,000,000-entry directory's,
-  /// 50 MiB, at the directory's end.
+  /// must be bounded as well: unbounded, it held all of a large
+  /// directory's at the directory's end (bench/README.md, "The workers
+  /// never cost an answer, and the table of descriptors").
   explicit ServedStats(std::size_t mostBytes) noexcept : mostBytes_(mostBytes) {}
 
   /// The stat filed of `name`, an entry of `directory`; nothing when none

@@ -136,8 +136,8 @@ constexpr std::size_t kBatchSize = 128;
 // Jobs waiting for a worker: the names of some 50,000 entries, or as many
 // directories' paths. With the window of filed stats below it keeps the
 // peak memory within a few MiB of the walk's without workers whatever the
-// directory: 4.4 MiB more for a directory of 1,000,000 files listed from
-// its parent, 6 MiB for one of 200,000 subdirectories.
+// directory (bench/README.md, "The read-ahead's pending jobs and window in
+// memory").
 constexpr std::size_t kMostPendingBytes = 1024 * 1024;
 // The names of a directory's subdirectories that a worker keeps to give
 // them to the others: a fraction of the jobs they make (GiveSubdirectories).
@@ -148,8 +148,8 @@ constexpr std::size_t kMostSubdirectoryNames = kMostPendingBytes / 4;
 // listing its records; some 10,000 entries with their listings, which the
 // workers take a few milliseconds to stat on a warm cache. What it costs
 // is more than its bytes: each worker's malloc arena keeps the most it
-// ever held of the window, and at 3 MiB, with 8 to 15 workers, a large
-// directory held the walk 13 to 17 MiB above its peak without them.
+// ever held of the window, so that a larger one keeps the walk well above
+// its peak without workers (bench/README.md, as for the jobs above).
 constexpr std::size_t kMostFiledBytes = 1024 * 1024;
 // What the walk holds of the stats of the directory it is in, taken from
 // the store (ServedStats.h): a few batches' worth beyond the store's window.
@@ -162,11 +162,10 @@ constexpr std::size_t kMostCopiedBytes = 256 * 1024;
 // and a worker before it sleeps on it. A worker holds the lock only to file
 // what it read or to take what the walk let go of, never across a call to
 // the system, so a wait this long ends unless the holder lost its
-// processor. Warm, over the 200,000-entry tree, the lock was found taken at
-// the first try for some 800 of the 7,669 listings, each of which the walk
-// then read itself; tries for 3 to 4 microseconds left some 300 of them,
-// for 10 to 15 microseconds 10 to 20. The workers spent a sixth of their
-// time going to sleep on the lock and waking others from it.
+// processor. One try left the walk many listings to read itself, and tries
+// of a few microseconds still some; some ten microseconds left it next to
+// none, where sleeping on the lock would cost the workers much of their
+// time (bench/README.md, "How long the walk tries for the store's lock").
 constexpr auto kStoreLockWait = std::chrono::microseconds(12);
 
 // Names listed before the read-ahead tells whether a directory to slice is

@@ -7,12 +7,11 @@
 
 namespace Posix {
 
-/// The most workers the read-ahead starts. Cold, one worker for each of 15
-/// processors kept the walk supplied: of the owners of a 200,000-entry tree
-/// it stat'ed next to none itself. The parallel limit is a fifth faster
-/// with 64 threads than with 15 (0.33 s against 0.41 s), which a walk bound
-/// by its own calls would not see, and more threads would only take more of
-/// a shared machine.
+/// The most workers the read-ahead starts: cold, one for each of the
+/// processors of the machine measured kept the walk supplied; more gain
+/// only a walk of many threads, which one bound by its own calls is not,
+/// and would take more of a shared machine (bench/README.md, "How many
+/// workers start").
 constexpr unsigned kMostWorkers = 16;
 
 /// Starts up to `count` threads, each running a copy of `work`, detached:
