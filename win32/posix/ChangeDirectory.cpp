@@ -1,7 +1,7 @@
 // SetCurrentDirectoryA: which way a path changes the current directory.
 // ".." after a step down comes back the way the walk went down, through the
-// descriptor of the search it went down from where the descriptor budget
-// still finds one open (CurrentDirectory.cpp); the name of the directory
+// descriptor of the search it went down from while that search holds one
+// (CurrentDirectory.cpp); the name of the directory
 // that the walker's search just delivered, or a path below it, enters that
 // very directory (FoundDirectory.cpp), whose entry ends in the current
 // directory's own step down; any other path is resolved by the system. So
@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "win32/posix/CurrentDirectory.h"
-#include "win32/posix/DescriptorBudget.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
@@ -32,7 +31,7 @@ bool EndsInMask(std::string_view path) {
 BOOL ChangeDirectory(const char* pathName) {
   const std::string_view path(pathName);
   if (path == ".." && !Posix::AtWalkStart()) {
-    return Posix::ComeBack(Posix::DescriptorOfRecentSearch);
+    return Posix::ComeBack();
   }
   if (Posix::NamesFoundDirectory(path)) return Posix::EnterFoundDirectory(path, {});
   if (const std::optional<std::string_view> below = Posix::PathBelowFoundDirectory(path)) {

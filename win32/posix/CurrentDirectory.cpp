@@ -45,9 +45,11 @@
 #include "win32/posix/CopyOut.h"
 #include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
-#include "win32/posix/DescriptorHolders.h"
+#include "win32/posix/DescriptorCache.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/LongPaths.h"
+#include "win32/posix/Search.h"
+#include "win32/posix/Walk.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -55,63 +57,25 @@ namespace {
 using Posix::Descriptor;
 using Posix::Identity;
 
-constexpr std::size_t kUnknownLength = std::string::npos;
+using Posix::kUnknownLength;
+using Posix::Level;
 
-// A directory that the walk went down from, to come back to.
-struct Left {
-  Identity identity;
-  std::size_t pathLength;  // its path's length in reportedPath, or kUnknownLength
-  std::uint64_t generation;
-  // A stat of it showed links in its file system's tree, so that one that
-  // shows none shows it removed. A file system that counts no links for
-  // directories (some of FUSE) shows none all along.
-  bool linked;
-};
-
-// What this file remembers of the current directory and of the way down to
-// it. Only SetCurrentDirectoryA (ChangeDirectory.cpp) changes the current
-// directory in this program, so only the steps it makes (StepDown,
-// ComeBack, a change by path) change this, besides GetCurrentDirectoryA's
-// report of the path.
-struct Position {
-  // The generation of the current directory: a new number for every
-  // directory entered, and the number it had again for the directory that
-  // ".." comes back to, since that is checked to be the same directory.
-  std::uint64_t currentGeneration = 0;
-  std::uint64_t lastGeneration = 0;
-
-  // What is known of the current directory since it was last changed: its
-  // path, once GetCurrentDirectoryA has reported it or it was entered below
-  // a reported path (empty until then); its identity when it was entered by
-  // a descriptor; and that descriptor, when it can be read, for the next
-  // search of "." to take over.
-  std::string reportedPath;
-  std::optional<Identity> enteredIdentity;
-  Descriptor enteredDescriptor;
-  // The listing that a worker filed with the descriptor it was entered by.
-  std::optional<Posix::FiledListing> enteredListing;
-  // Whether a stat of it showed links (Left::linked), once one was taken.
-  std::optional<bool> linked;
-
-  // From the first directory that the walk went down from to the current
-  // directory's parent.
-  std::vector<Left> way;
-};
-Position position;
+Posix::Here& WalkHere() noexcept { return Posix::TheWalk().here; }
 
 void Entered(std::optional<Identity> identity, std::uint64_t generation) noexcept {
-  position.currentGeneration = generation;
-  position.enteredIdentity = identity;
-  position.enteredDescriptor.Reset();
-  position.enteredListing.reset();
-  position.linked.reset();
+  WalkHere().generation = generation;
+  WalkHere().identity = identity;
+  WalkHere().entered.fd.Reset();
+  Posix::TheWalk().descriptors.Forget(WalkHere().entered);
+  WalkHere().listing.reset();
+  WalkHere().linked.reset();
   Posix::ForgetCurrentStatus();
 }
 
 void ChangedByPath() noexcept {
-  position.way.clear();
-  position.reportedPath.clear();
-  Entered(std::nullopt, ++position.lastGeneration);
+  Posix::TheWalk().way.clear();
+  WalkHere().reportedPath.clear();
+  Entered(std::nullopt, ++Posix::TheWalk().lastGeneration);
 }
 
 // The current directory; nothing (last error set) when it has none, as after
@@ -146,58 +110,60 @@ bool IsPlainRelativePath(std::string_view path) {
 // Extends the reported path by `below`, a plain relative path, or forgets
 // it when it cannot be known without asking the system.
 void GoDownInReportedPath(std::string_view below) {
-  if (position.reportedPath.empty()) return;
+  if (WalkHere().reportedPath.empty()) return;
   while (below.ends_with('/')) below.remove_suffix(1);
   if (!IsPlainRelativePath(below)) {
-    position.reportedPath.clear();
+    WalkHere().reportedPath.clear();
     return;
   }
-  if (position.reportedPath != "/") position.reportedPath += '/';
-  position.reportedPath += below;
+  if (WalkHere().reportedPath != "/") WalkHere().reportedPath += '/';
+  WalkHere().reportedPath += below;
 }
 
 // Whether the current directory, which the walk is about to go down from,
 // has links: as the last stat of it showed, else as one taken now, which
 // only the directory a path entered needs, once.
 bool CurrentDirectoryLinked() noexcept {
-  if (position.linked) return *position.linked;
+  if (WalkHere().linked) return *WalkHere().linked;
   struct stat status;
-  position.linked = fstatat(AT_FDCWD, ".", &status, 0) == 0 && status.st_nlink > 0;
-  return *position.linked;
+  WalkHere().linked = fstatat(AT_FDCWD, ".", &status, 0) == 0 && status.st_nlink > 0;
+  return *WalkHere().linked;
 }
-
-// Closes the descriptor that TakeEnteredDescriptor would give, for a call
-// that found the process without one.
-bool DropEnteredDescriptor(const Posix::Search*) noexcept {
-  if (!position.enteredDescriptor.open()) return false;
-  position.enteredDescriptor.Reset();
-  return true;
-}
-
-const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kEnteredDirectory, DropEnteredDescriptor);
 
 }  // namespace
 
-bool Posix::AtWalkStart() noexcept { return position.way.empty(); }
+bool Posix::AtWalkStart() noexcept { return Posix::TheWalk().way.empty(); }
 
-BOOL Posix::StepDown(Descriptor fd, const TimedStatus& entered, const Identity& left,
-                     std::string_view name, std::string_view below, bool readable,
-                     std::string_view path) {
+BOOL Posix::StepDown(Descriptor fd, const TimedStatus& entered, Search& from, std::string_view name,
+                     std::string_view below, bool readable, std::string_view path) {
+  Walk& walk = TheWalk();
+  const std::optional<Identity>& left = ListedIdentity(from);
   const std::size_t length =
-      position.reportedPath.empty() ? kUnknownLength : position.reportedPath.size();
-  position.way.push_back(Left{left, length, position.currentGeneration, CurrentDirectoryLinked()});
+      walk.here.reportedPath.empty() ? kUnknownLength : walk.here.reportedPath.size();
+  walk.way.push_back(Level{*left, length, walk.here.generation, CurrentDirectoryLinked(), &from});
   if (fchdir(fd.get()) != 0) {
-    position.way.pop_back();
+    walk.way.pop_back();
     Posix::SetChangeError(path);
     return FALSE;
   }
+  from.wayLevel = walk.way.size() - 1;
   GoDownInReportedPath(name);
   if (!below.empty()) GoDownInReportedPath(below);
-  Entered(IdentityOf(entered.status), ++position.lastGeneration);
+  Entered(IdentityOf(entered.status), ++walk.lastGeneration);
   NoteCurrentStatus(entered);
-  position.linked = entered.status.st_nlink > 0;
-  if (readable) position.enteredDescriptor = std::move(fd);
+  walk.here.linked = entered.status.st_nlink > 0;
+  if (readable) {
+    walk.here.entered.fd = std::move(fd);
+    walk.descriptors.Use(walk.here.entered);
+  }
   return TRUE;
+}
+
+void Posix::ForgetOnTheWay(const Search& search) noexcept {
+  std::vector<Level>& way = TheWalk().way;
+  if (search.wayLevel < way.size() && way[search.wayLevel].search == &search) {
+    way[search.wayLevel].search = nullptr;
+  }
 }
 
 namespace {
@@ -213,37 +179,40 @@ int OpenToComeBack(int at, const char* path) {
 
 // Whether `fd` is the directory that the walk left, `left`, and is still
 // there: not removed since. `taken`: the stat that showed it.
-bool IsStillThere(int fd, const Left& left, Posix::TimedStatus& taken) {
+bool IsStillThere(int fd, const Level& left, Posix::TimedStatus& taken) {
   return fd >= 0 && Posix::TimedFstat(fd, taken) && SameIdentity(left.identity, taken.status) &&
          (taken.status.st_nlink > 0 || !left.linked);
 }
 
 // A descriptor of `left` to come back to it by, checked to be it and still
 // there, or -1 when it is gone: through the descriptor `held`, which a
-// search holds of it, if any; else by "..", which leads elsewhere when the
+// search holds of it (the search that found the directory below it), if
+// any; else by "..", which leads elsewhere when the
 // current directory was moved out of it; else, only then, by its path,
 // which still names it if it was not moved itself. `opened` keeps a
 // descriptor opened for it, `taken` the stat that showed it.
-int Reach(const Left& left, int held, Descriptor& opened, Posix::TimedStatus& taken) {
+int Reach(const Level& left, int held, Descriptor& opened, Posix::TimedStatus& taken) {
   if (held >= 0) return IsStillThere(held, left, taken) ? held : -1;
   opened.Reset(OpenToComeBack(AT_FDCWD, ".."));
   if (IsStillThere(opened.get(), left, taken)) return opened.get();
   if (left.pathLength == kUnknownLength) return -1;
   opened.Reset(Posix::OpenDirectoryPath(
-      std::string_view(position.reportedPath).substr(0, left.pathLength), O_NOFOLLOW));
+      std::string_view(WalkHere().reportedPath).substr(0, left.pathLength), O_NOFOLLOW));
   return IsStillThere(opened.get(), left, taken) ? opened.get() : -1;
 }
 
 }  // namespace
 
-BOOL Posix::ComeBack(HeldDescriptorOf heldDescriptorOf) {
+BOOL Posix::ComeBack() {
   // Left behind either way: a directory that cannot be come back to is
   // gone from the way, and the next step back makes for the one above it.
-  const Left left = position.way.back();
-  position.way.pop_back();
+  std::vector<Level>& way = TheWalk().way;
+  const Level left = way.back();
+  way.pop_back();
   Posix::TimedStatus taken;
   Descriptor opened;
-  const int to = Reach(left, heldDescriptorOf(left.identity), opened, taken);
+  const int held = left.search != nullptr ? left.search->reader.fd() : -1;
+  const int to = Reach(left, held, opened, taken);
   if (to < 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -252,10 +221,10 @@ BOOL Posix::ComeBack(HeldDescriptorOf heldDescriptorOf) {
     SetLastErrorFromErrno();
     return FALSE;
   }
-  if (left.pathLength != kUnknownLength) position.reportedPath.resize(left.pathLength);
+  if (left.pathLength != kUnknownLength) WalkHere().reportedPath.resize(left.pathLength);
   Entered(left.identity, left.generation);
   Posix::NoteCurrentStatus(taken);
-  position.linked = taken.status.st_nlink > 0;
+  WalkHere().linked = taken.status.st_nlink > 0;
   return TRUE;
 }
 
@@ -306,31 +275,31 @@ int Posix::OpenToEnter(int at, const char* path, int flags, bool& readable, cons
   return openAs(O_PATH | enterFlags);
 }
 
-std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return position.currentGeneration; }
+std::uint64_t Posix::CurrentDirectoryGeneration() noexcept { return WalkHere().generation; }
 
-std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept {
-  return position.enteredIdentity;
-}
+std::optional<Posix::Identity> Posix::EnteredIdentity() noexcept { return WalkHere().identity; }
 
 Posix::Descriptor Posix::TakeEnteredDescriptor() noexcept {
-  return std::move(position.enteredDescriptor);
+  Walk& walk = TheWalk();
+  walk.descriptors.Forget(walk.here.entered);
+  return std::move(walk.here.entered.fd);
 }
 
 void Posix::KeepEnteredListing(FiledListing listing) noexcept {
-  position.enteredListing = std::move(listing);
+  WalkHere().listing = std::move(listing);
 }
 
 std::optional<Posix::FiledListing> Posix::TakeEnteredListing() noexcept {
-  return std::exchange(position.enteredListing, std::nullopt);
+  return std::exchange(WalkHere().listing, std::nullopt);
 }
 
 const std::string& Posix::CurrentPath() {
-  if (position.reportedPath.empty()) {
+  if (WalkHere().reportedPath.empty()) {
     if (std::optional<std::string> path = CurrentDirectory()) {
-      position.reportedPath = std::move(*path);
+      WalkHere().reportedPath = std::move(*path);
     }
   }
-  return position.reportedPath;
+  return WalkHere().reportedPath;
 }
 
 // The path known since the last change is given again without asking the
@@ -342,13 +311,13 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  if (position.reportedPath.size() > Posix::kLongestText) {
+  if (WalkHere().reportedPath.size() > Posix::kLongestText) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
-  if (buffer == nullptr && position.reportedPath.size() < size) {
+  if (buffer == nullptr && WalkHere().reportedPath.size() < size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return Posix::CopyOrMeasure(position.reportedPath, buffer, size);
+  return Posix::CopyOrMeasure(WalkHere().reportedPath, buffer, size);
 }

@@ -42,31 +42,30 @@ void KeepEnteredListing(FiledListing listing) noexcept;
 std::optional<FiledListing> TakeEnteredListing() noexcept;
 
 /// Makes `fd`, the directory of the stat `entered`, the current directory:
-/// a step down from the current one, of identity `left`, by `name` and then
-/// `below` (a path below it, or empty). The reported path grows by those
+/// a step down from the current one, which `from` lists and found it in,
+/// by `name` and then `below` (a path below it, or empty). The reported path grows by those
 /// names, and ".." comes back to `left`. `readable`: `fd` can read the
 /// directory, and the next search of "." takes it over. FALSE, with the
 /// last error set as for a change into `path`, when the change fails.
-BOOL StepDown(Descriptor fd, const TimedStatus& entered, const Identity& left,
-              std::string_view name, std::string_view below, bool readable, std::string_view path);
+BOOL StepDown(Descriptor fd, const TimedStatus& entered, Search& from, std::string_view name,
+              std::string_view below, bool readable, std::string_view path);
 
 /// Whether the current directory is where the walk started: entered by a
 /// path, with no step down to come back up by.
 bool AtWalkStart() noexcept;
 
-/// A descriptor of the directory of `identity` that another part of the
-/// layer holds open and keeps open through the call it is given to, or -1.
-using HeldDescriptorOf = int (*)(const Identity& identity) noexcept;
-
 /// Comes back up to the directory that the walk's last step down left,
-/// which was taken (AtWalkStart is false): through the descriptor that
-/// `heldDescriptorOf` gives of it, else by "..", checked to be that
+/// which was taken (AtWalkStart is false): through the descriptor of it
+/// that the search it went down from holds, if any, else by "..", checked to be that
 /// directory, else, where ".." leads elsewhere, by the path it had, checked
 /// alike; a directory removed since is not come back to. FALSE, with
 /// ERROR_FILE_NOT_FOUND, when it is gone: the current directory stays as it
 /// is, and the step is taken back all the same, so that the next one makes
 /// for the directory above it.
-BOOL ComeBack(HeldDescriptorOf heldDescriptorOf);
+BOOL ComeBack();
+
+/// Forgets `search` as the way back to its directory, as it goes.
+void ForgetOnTheWay(const Search& search) noexcept;
 
 /// Changes into `path` as the system resolves it; the walk starts anew
 /// there, with no step down to come back up by.

@@ -4,10 +4,11 @@
 
 #include <optional>
 
+#include "win32/posix/Walk.h"
+
 namespace {
 
-// The last stat of the current directory, until it changes.
-std::optional<Posix::TimedStatus> current;
+std::optional<Posix::TimedStatus>& Current() noexcept { return Posix::TheWalk().here.status; }
 
 timespec SteadyNow() noexcept {
   timespec now{};
@@ -27,11 +28,12 @@ bool Posix::TimedStat(const char* path, TimedStatus& taken) noexcept {
   return fstatat(AT_FDCWD, path, &taken.status, 0) == 0;
 }
 
-void Posix::NoteCurrentStatus(const TimedStatus& taken) noexcept { current = taken; }
+void Posix::NoteCurrentStatus(const TimedStatus& taken) noexcept { Current() = taken; }
 
-void Posix::ForgetCurrentStatus() noexcept { current.reset(); }
+void Posix::ForgetCurrentStatus() noexcept { Current().reset(); }
 
 bool Posix::StatCurrentDirectorySince(const ListingStart& since, struct stat& status) noexcept {
+  std::optional<TimedStatus>& current = Current();
   if (!current || Posix::Before(current->before, since.steady)) {
     TimedStatus taken;
     if (!TimedStat(".", taken)) return false;

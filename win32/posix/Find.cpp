@@ -1,9 +1,10 @@
 // Directory search over getdents64.
 //
 // A search handle is a heap Search (Search.h). Each part of the layer that
-// works on searches does one thing to it: Records.cpp reads its directory's records, the
-// descriptor budget (DescriptorBudget.cpp) suspends and resumes it when the
-// process runs out of descriptors, the listing cache (ListingCache.cpp)
+// works on searches does one thing to it: Records.cpp reads its
+// directory's records, the walk's descriptor cache (DescriptorCache.cpp)
+// has it give its descriptor up when the process runs out of them, and it
+// reopens here on its next step; the listing cache (ListingCache.cpp)
 // keeps it after FindClose for the walker's second listing of the
 // directory, whose times (DirectoryTimes.cpp) tell whether that listing is
 // still current, and FoundDirectory.cpp notes the directories it delivers,
@@ -33,7 +34,7 @@
 #include <string_view>
 
 #include "win32/posix/CurrentDirectory.h"
-#include "win32/posix/DescriptorBudget.h"
+#include "win32/posix/DescriptorCache.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/FoundDirectory.h"
 #include "win32/posix/ListingCache.h"
@@ -41,6 +42,7 @@
 #include "win32/posix/ReadAhead.h"
 #include "win32/posix/Records.h"
 #include "win32/posix/Search.h"
+#include "win32/posix/Walk.h"
 #include "win32/posix/WalkRules.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
@@ -116,6 +118,25 @@ bool LeftOut(const Search& search, const Record& record) {
   return Posix::LeavesOutDirectories() && Posix::LeavesOut(search.fullPath, record.name);
 }
 
+// Reopens a suspended search where it stopped: ERROR_SUCCESS, or the error
+// that ends it when its directory cannot be reopened (ERROR_NO_MORE_FILES
+// when it is another directory now). A search of the current directory
+// takes its next step in it again (the walker comes back before it goes
+// on), so it reopens "."; any other reopens the path it was opened with.
+DWORD Resume(Search& search) {
+  const char* const path = search.reuse.ofCurrentDirectory ? "." : search.path.c_str();
+  const auto reopen = [path] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+  Descriptor fd(Posix::OpenWithinBudget(reopen, &search));
+  if (!fd.open()) return Posix::ErrorFromErrno(errno);
+  struct stat status;
+  if (fstat(fd.get(), &status) != 0 || !SameIdentity(*search.identity, status) ||
+      !search.reader.Resume(std::move(fd), search.reader.position())) {
+    return ERROR_NO_MORE_FILES;
+  }
+  search.resumed = true;
+  return ERROR_SUCCESS;
+}
+
 // Delivers the next entry that matches the mask; false when the search has
 // ended, with ERROR_NO_MORE_FILES or the error that ended it.
 bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
@@ -125,13 +146,13 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
     return false;
   }
   if (!search.reader.open()) {
-    const DWORD error = Posix::Resume(search);
+    const DWORD error = Resume(search);
     if (error != ERROR_SUCCESS) {
       End(search, error);
       return false;
     }
   }
-  Posix::Touch(search);
+  Posix::TheWalk().descriptors.Use(search);
   while (const std::optional<Record> record = NextRecord(search)) {
     if (search.everyName ||
         Posix::MatchesMask(record->name, search.mask, Posix::LocaleNameText())) {
@@ -204,11 +225,13 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
     return nullptr;
   }
   if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
-  if (!ofCurrentDirectory) search->budget.path = directory;
+  if (!ofCurrentDirectory) search->path = directory;
   if (Posix::LeavesOutByPath()) search->fullPath = FullPathOf(directory, ofCurrentDirectory);
   std::optional<Posix::FiledListing> filed;
   if (ofCurrentDirectory) filed = Posix::TakeEnteredListing();
-  if (!filed && search->identity) filed = Posix::TakeFiledListing(*search->identity);
+  if (!filed && search->identity) {
+    filed = Posix::TheWalk().readAhead.TakeFiledListing(*search->identity);
+  }
   if (filed) {
     search->reader.Serve(std::move(fd), std::move(filed->records), filed->size);
   } else {
@@ -263,14 +286,22 @@ bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HAN
 
 }  // namespace
 
-Posix::Search::Search() noexcept { JoinBudget(*this); }
+Posix::Search::Search() noexcept { TheWalk().descriptors.Use(*this); }
 
-// A parked search is destroyed at exit, in no set order with the state of
-// the other files of the layer: its end touches only state that no destructor ends (the
-// budget's list, the found directory's note).
+// A parked search is destroyed at exit with the walk, before the parts of
+// it that its end touches.
 Posix::Search::~Search() {
+  Walk& walk = TheWalk();
   ForgetFound(*this);
-  LeaveBudget(*this);
+  walk.descriptors.Forget(*this);
+  ForgetOnTheWay(*this);
+}
+
+bool Posix::Search::GiveUp() noexcept {
+  if (!reader.open()) return false;
+  if (!ended && !ListedIdentity(*this)) return false;
+  reader.Close();
+  return true;
 }
 
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {

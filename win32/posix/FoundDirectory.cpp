@@ -25,36 +25,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "win32/posix/CurrentDirectory.h"
-#include "win32/posix/DescriptorBudget.h"
+#include "win32/posix/DescriptorCache.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/FileSystems.h"
 #include "win32/posix/ReadAhead.h"
 #include "win32/posix/Search.h"
+#include "win32/posix/Walk.h"
+#include "win32/posix/WalkRules.h"
 
 namespace {
 
 using Posix::Search;
 
-// The search whose last step delivered a directory, and that directory as
-// its record gave it. One search at a time can have just delivered. A
-// parked search destroyed at exit reads the note (ForgetFound), in no set
-// order with the destructors of static state, so the note has none: it
-// holds the name in an array of its own, which every record's name and its
-// NUL fit (Records.cpp), not in a string.
-struct Found {
-  Search* finder = nullptr;
-  char name[sizeof(WIN32_FIND_DATAA::cFileName)] = {};
-  std::size_t nameLength = 0;
-  ino_t inode = 0;
-
-  std::string_view Name() const noexcept { return {name, nameLength}; }
-};
-static_assert(std::is_trivially_destructible_v<Found>, "read by searches destroyed at exit");
-Found found;
+Posix::FoundNote& Found() noexcept { return Posix::TheWalk().found; }
 
 // Whether `fd` is the root of a mount, as the kernel says (statx, since
 // Linux 5.8; an older kernel tells nothing, and a bind mount of the same
@@ -77,7 +63,7 @@ bool IsStillFound(Search& search, int fd, const struct stat& entered) {
   if (!S_ISDIR(entered.st_mode)) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   if (!listed) return false;
-  if (entered.st_dev != listed->device || entered.st_ino == found.inode) return true;
+  if (entered.st_dev != listed->device || entered.st_ino == Found().inode) return true;
   return IsMountRoot(fd) || !Posix::IsExactFileSystem(fd, entered.st_dev);
 }
 
@@ -88,7 +74,7 @@ bool IsStillFound(Search& search, int fd, const struct stat& entered) {
 // never a symbolic link's target.
 int OpenFound(Search& search, bool& readable) {
   const int at = search.reader.open() ? search.reader.fd() : AT_FDCWD;
-  return Posix::OpenToEnter(at, found.name, O_NOFOLLOW, readable, &search);
+  return Posix::OpenToEnter(at, Found().name, O_NOFOLLOW, readable, &search);
 }
 
 bool ListsCurrentDirectory(const Search& search) {
@@ -103,7 +89,7 @@ bool ListsCurrentDirectory(const Search& search) {
 // can read the directory (else it is an O_PATH descriptor, which enters
 // only).
 int OpenFoundDirectory(Posix::TimedStatus& entered, bool& readable) {
-  Search& search = *found.finder;
+  Search& search = *Found().finder;
   Posix::Descriptor fd(OpenFound(search, readable));
   if (!fd.open()) {
     // A symbolic link or a file in its place is no directory to enter; any
@@ -138,12 +124,14 @@ bool EnterServed(const Posix::Identity& parent, Posix::FiledListing& served,
   if (!Posix::IsExactFileSystem(fd.get(), parent.device) || !Posix::TimedFstat(fd.get(), entered) ||
       !S_ISDIR(entered.status.st_mode) ||
       !Posix::UnchangedSince(fd.get(), entered.status, served.start)) {
-    Posix::CloseOffTheWalk(std::move(fd));
+    Posix::TheWalk().readAhead.CloseOffTheWalk(std::move(fd));
     return false;
   }
-  Posix::NoteEnteringFoundDirectory(parent, false, {});
-  found.finder->reader.SetAside();
-  if (!Posix::StepDown(std::move(fd), entered, parent, found.Name(), {}, true, path)) return false;
+  Posix::TheWalk().readAhead.NoteEnteringFoundDirectory(parent, false, {});
+  Search& finder = *Found().finder;
+  finder.reader.SetAside();
+  if (!Posix::StepDown(std::move(fd), entered, finder, Found().Name(), {}, true, path))
+    return false;
   Posix::KeepEnteredListing(std::move(served));
   return true;
 }
@@ -155,25 +143,25 @@ void Posix::NoteFound(Search& search, const Record* directory) {
     ForgetFound(search);
     return;
   }
-  found.nameLength = std::strlen(directory->name);
-  std::memcpy(found.name, directory->name, found.nameLength + 1);
-  found.inode = directory->inode;
-  found.finder = &search;
+  Found().nameLength = std::strlen(directory->name);
+  std::memcpy(Found().name, directory->name, Found().nameLength + 1);
+  Found().inode = directory->inode;
+  Found().finder = &search;
 }
 
 void Posix::ForgetFound(const Search& search) noexcept {
-  if (found.finder == &search) found.finder = nullptr;
+  if (Found().finder == &search) Found().finder = nullptr;
 }
 
 bool Posix::NamesFoundDirectory(std::string_view path) {
-  if (found.finder == nullptr || !ListsCurrentDirectory(*found.finder)) return false;
+  if (Found().finder == nullptr || !ListsCurrentDirectory(*Found().finder)) return false;
   if (path.ends_with('/')) path.remove_suffix(1);
-  return path == found.Name();
+  return path == Found().Name();
 }
 
 std::optional<std::string_view> Posix::PathBelowFoundDirectory(std::string_view path) {
-  if (found.finder == nullptr || !ListsCurrentDirectory(*found.finder)) return std::nullopt;
-  const std::string_view name = found.Name();
+  if (Found().finder == nullptr || !ListsCurrentDirectory(*Found().finder)) return std::nullopt;
+  const std::string_view name = Found().Name();
   if (!path.starts_with(name) || path.size() <= name.size() + 1 || path[name.size()] != '/') {
     return std::nullopt;
   }
@@ -181,13 +169,13 @@ std::optional<std::string_view> Posix::PathBelowFoundDirectory(std::string_view 
 }
 
 BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
-  const std::optional<Identity> parent = ListedIdentity(*found.finder);
+  const std::optional<Identity> parent = ListedIdentity(*Found().finder);
   // Below the walk's start, a directory that a worker listed is entered as
   // it was listed; the first step down starts the workers.
   std::optional<FiledListing> served;
-  const Identity listed{parent ? parent->device : 0, found.inode};
+  const Identity listed{parent ? parent->device : 0, Found().inode};
   if (parent && below.empty() && !AtWalkStart()) {
-    served = TakeFiledDirectory(listed);
+    served = TheWalk().readAhead.TakeFiledDirectory(listed);
     if (served && EnterServed(*parent, *served, path)) return TRUE;
   }
   TimedStatus entered;
@@ -199,7 +187,10 @@ BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
     return FALSE;
   }
   // The walk goes down from where it started: its tree is the read-ahead's.
-  NoteEnteringFoundDirectory(*parent, AtWalkStart(), below);
+  ReadAhead& readAhead = TheWalk().readAhead;
+  if (readAhead.NoteEnteringFoundDirectory(*parent, AtWalkStart(), below)) {
+    readAhead.Start(LeavesOutByPath() ? CurrentPath() : std::string());
+  }
   if (!below.empty()) {
     Descriptor next(OpenToEnter(fd.get(), std::string(below).c_str(), 0, readable));
     if (!next.open() || !TimedFstat(next.get(), entered)) {
@@ -212,7 +203,9 @@ BOOL Posix::EnterFoundDirectory(std::string_view path, std::string_view below) {
   // directory entered by its name as the search there would have it serve.
   const bool servesEntered = served && SameIdentity(listed, entered.status) &&
                              ServesAsCurrent(fd.get(), entered.status, served->start);
-  if (!StepDown(std::move(fd), entered, *parent, found.Name(), below, readable, path)) return FALSE;
+  if (!StepDown(std::move(fd), entered, *Found().finder, Found().Name(), below, readable, path)) {
+    return FALSE;
+  }
   if (servesEntered) KeepEnteredListing(std::move(*served));
   return TRUE;
 }

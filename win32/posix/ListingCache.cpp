@@ -35,24 +35,15 @@
 
 #include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/CurrentStatus.h"
-#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/DirectoryTimes.h"
-#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Search.h"
+#include "win32/posix/Walk.h"
 
 namespace {
 
 using Posix::Search;
 
-// The search closed last in the current directory, kept for its next
-// search: parked by FindClose (Park), taken over by the next search of "."
-// (Unpark), or let go for a call short of a descriptor (DropParked).
-// Destroyed at exit like any search: a search's end touches nothing that
-// could be gone by then.
-struct Cache {
-  std::unique_ptr<Search> parked;
-};
-Cache cache;
+std::unique_ptr<Search>& Parked() noexcept { return Posix::TheWalk().parked; }
 
 // True when the records that `search` holds serve as the current
 // directory's listing now: the whole listing of that very directory, shown
@@ -70,23 +61,14 @@ bool HoldsCurrentListing(Search& search) {
 
 bool Parkable(const Search& search) {
   const Posix::ListingReuse& reuse = search.reuse;
-  if (!reuse.ofCurrentDirectory || !search.reader.open() || search.budget.resumed) return false;
+  if (!reuse.ofCurrentDirectory || !search.reader.open() || search.resumed) return false;
   return reuse.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.reader.whole();
 }
-
-// Lets the parked search and its descriptor go, unless it is `keep`.
-bool DropParked(const Search* keep) noexcept {
-  if (cache.parked == nullptr || cache.parked.get() == keep) return false;
-  cache.parked.reset();
-  return true;
-}
-
-const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kParkedListing, DropParked);
 
 // Ends a search that is not kept: its descriptor is closed off the walk's
 // thread where workers are at work.
 void LetGo(std::unique_ptr<Search> search) noexcept {
-  if (search != nullptr) Posix::CloseOffTheWalk(search->reader.Release());
+  if (search != nullptr) Posix::TheWalk().readAhead.CloseOffTheWalk(search->reader.Release());
 }
 
 }  // namespace
@@ -104,14 +86,15 @@ void Posix::Park(std::unique_ptr<Search> search) noexcept {
     return;
   }
   search->reuse.closedInGeneration = CurrentDirectoryGeneration();
-  LetGo(std::exchange(cache.parked, std::move(search)));
+  LetGo(std::exchange(Parked(), std::move(search)));
 }
 
 std::unique_ptr<Search> Posix::Unpark() {
-  std::unique_ptr<Search> search = std::move(cache.parked);
+  std::unique_ptr<Search> search = std::move(Parked());
   const std::uint64_t generation = CurrentDirectoryGeneration();
   if (search == nullptr) return nullptr;
-  if (search->reuse.closedInGeneration != generation) {
+  // A parked search whose descriptor the cache gave up has nothing to give.
+  if (search->reuse.closedInGeneration != generation || !search->reader.open()) {
     LetGo(std::move(search));
     return nullptr;
   }

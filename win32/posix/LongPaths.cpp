@@ -15,7 +15,7 @@
 #include <string>
 
 #include "win32/posix/Descriptor.h"
-#include "win32/posix/DescriptorHolders.h"
+#include "win32/posix/DescriptorCache.h"
 
 namespace {
 

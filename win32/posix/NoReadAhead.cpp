@@ -3,19 +3,29 @@
 
 #include "win32/posix/ReadAhead.h"
 
-void Posix::NoteEnteringFoundDirectory(const Identity&, bool, std::string_view) noexcept {}
+Posix::ReadAhead::~ReadAhead() = default;
 
-std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity&, std::string_view) noexcept {
+bool Posix::ReadAhead::NoteEnteringFoundDirectory(const Identity&, bool,
+                                                  std::string_view) noexcept {
+  return false;
+}
+
+void Posix::ReadAhead::Start(const std::string&) noexcept {}
+
+std::optional<Posix::FiledStat> Posix::ReadAhead::TakeFiledStat(const Identity&,
+                                                                std::string_view) noexcept {
   return std::nullopt;
 }
 
-std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity&) noexcept {
+std::optional<Posix::FiledListing> Posix::ReadAhead::TakeFiledListing(const Identity&) noexcept {
   return std::nullopt;
 }
 
-std::optional<Posix::FiledListing> Posix::TakeFiledDirectory(const Identity&) noexcept {
+std::optional<Posix::FiledListing> Posix::ReadAhead::TakeFiledDirectory(const Identity&) noexcept {
   return std::nullopt;
 }
 
 // Closed as it goes.
-void Posix::CloseOffTheWalk(Descriptor) noexcept {}
+void Posix::ReadAhead::CloseOffTheWalk(Descriptor) noexcept {}
+
+bool Posix::ReadAhead::GiveUp() noexcept { return false; }

@@ -24,9 +24,7 @@
 #include <string_view>
 #include <utility>
 
-#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/Descriptor.h"
-#include "win32/posix/DescriptorHolders.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/MetadataStore.h"
 #include "win32/posix/TreeReadAhead.h"
@@ -72,104 +70,82 @@ int HighestDescriptor() noexcept {
   return static_cast<int>(limit.rlim_cur / 2) - 1;
 }
 
-// What the walk's thread knows of the read-ahead: the start directory of
-// the tree it was last told of, and the read-ahead of that tree, if any.
-// The program's end stops the workers and does not wait for them.
-struct Watch {
-  Watch() = default;
-  Watch(const Watch&) = delete;
-  Watch& operator=(const Watch&) = delete;
-  ~Watch() { End(); }
-  void End() noexcept {
-    if (readAhead != nullptr) readAhead->Stop();
-    readAhead.reset();
-  }
+}  // namespace
 
-  bool ended = false;  // for the rest of the run
-  std::optional<Posix::Identity> start;
-  std::shared_ptr<Posix::TreeReadAhead> readAhead;
-};
+Posix::ReadAhead::~ReadAhead() { End(); }
 
-Watch watch;
+void Posix::ReadAhead::End() noexcept {
+  if (tree_ != nullptr) tree_->Stop();
+  tree_.reset();
+}
 
-// Starts the read-ahead on the current directory, the walk's start.
-void StartHere() noexcept {
+void Posix::ReadAhead::Start(const std::string& rootPath) noexcept {
   const unsigned workers = WorkerCount();
   if (workers == 0) return;
   try {
     const int highest = HighestDescriptor();
-    Posix::Descriptor root(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor root(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat status;
     if (!root.open() || root.get() > highest || fstat(root.get(), &status) != 0) return;
-    Posix::TreeReadAhead::Rules rules;
-    rules.dotNames = Posix::DotNamesListed();
-    if (Posix::StaysOnFileSystem()) rules.device = status.st_dev;
+    TreeReadAhead::Rules rules;
+    rules.dotNames = DotNamesListed();
+    if (StaysOnFileSystem()) rules.device = status.st_dev;
     // Without the start's path, the workers could not tell what /e leaves out.
-    if (Posix::LeavesOutByPath() && (rules.rootPath = Posix::CurrentPath()).empty()) return;
-    auto readAhead =
-        std::make_shared<Posix::TreeReadAhead>(std::move(root), highest, std::move(rules));
-    if (readAhead->Start(workers)) watch.readAhead = std::move(readAhead);
+    if (LeavesOutByPath() && (rules.rootPath = rootPath).empty()) return;
+    auto tree = std::make_shared<TreeReadAhead>(std::move(root), highest, std::move(rules));
+    if (tree->Start(workers)) tree_ = std::move(tree);
   } catch (const std::exception&) {
     // No read-ahead: the walk reads the tree alone.
   }
 }
 
-// The read-ahead of the walk's tree while it may still serve the walk: one
-// whose workers stopped and whose store is empty has nothing more to give,
-// and the walk stops asking it. Looked at once a listing, not once an entry.
-Posix::TreeReadAhead* Serving() noexcept {
-  if (watch.readAhead != nullptr && watch.readAhead->Spent()) watch.End();
-  return watch.readAhead.get();
+// One whose workers stopped and whose store is empty has nothing more to
+// give, and the walk stops asking it. Looked at once a listing, not once an
+// entry.
+Posix::TreeReadAhead* Posix::ReadAhead::Serving() noexcept {
+  if (tree_ != nullptr && tree_->Spent()) End();
+  return tree_.get();
 }
 
-}  // namespace
-
-std::optional<Posix::FiledStat> Posix::TakeFiledStat(const Identity& directory,
-                                                     std::string_view name) noexcept {
-  if (watch.readAhead == nullptr) return std::nullopt;
-  return watch.readAhead->TakeStat(directory, name);
+std::optional<Posix::FiledStat> Posix::ReadAhead::TakeFiledStat(const Identity& directory,
+                                                                std::string_view name) noexcept {
+  if (tree_ == nullptr) return std::nullopt;
+  return tree_->TakeStat(directory, name);
 }
 
-std::optional<Posix::FiledListing> Posix::TakeFiledListing(const Identity& directory) noexcept {
-  Posix::TreeReadAhead* const readAhead = Serving();
-  if (readAhead == nullptr) return std::nullopt;
-  return readAhead->TakeListing(directory);
+std::optional<Posix::FiledListing> Posix::ReadAhead::TakeFiledListing(
+    const Identity& directory) noexcept {
+  TreeReadAhead* const tree = Serving();
+  if (tree == nullptr) return std::nullopt;
+  return tree->TakeListing(directory);
 }
 
-std::optional<Posix::FiledListing> Posix::TakeFiledDirectory(const Identity& directory) noexcept {
-  Posix::TreeReadAhead* const readAhead = Serving();
-  if (readAhead == nullptr) return std::nullopt;
-  return readAhead->TakeDirectory(directory);
+std::optional<Posix::FiledListing> Posix::ReadAhead::TakeFiledDirectory(
+    const Identity& directory) noexcept {
+  TreeReadAhead* const tree = Serving();
+  if (tree == nullptr) return std::nullopt;
+  return tree->TakeDirectory(directory);
 }
 
-void Posix::CloseOffTheWalk(Descriptor fd) noexcept {
-  if (watch.readAhead != nullptr) watch.readAhead->CloseForTheWalk(fd);
+void Posix::ReadAhead::CloseOffTheWalk(Descriptor fd) noexcept {
+  if (tree_ != nullptr) tree_->CloseForTheWalk(fd);
 }
 
-void Posix::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
-                                       std::string_view below) noexcept {
-  if (watch.ended) return;
-  const bool newTree = fromStart && !(watch.start && Posix::SameIdentity(*watch.start, listed));
+bool Posix::ReadAhead::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
+                                                  std::string_view below) noexcept {
+  if (ended_) return false;
+  const bool newTree = fromStart && !(start_ && SameIdentity(*start_, listed));
   // A step below the directory found is the walk's mask naming a
   // directory: it goes into that directory alone, not into all the tree.
-  if (newTree || !below.empty()) watch.End();
-  if (!newTree) return;
-  watch.start = listed;
-  if (below.empty()) StartHere();
+  if (newTree || !below.empty()) End();
+  if (!newTree) return false;
+  start_ = listed;
+  return below.empty();
 }
 
-namespace {
-
-// Ends the read-ahead for the rest of the run, for a call that found the
-// process without a descriptor: its workers close theirs as they stop,
-// without being waited for.
-bool EndForWantOfDescriptors(const Posix::Search*) noexcept {
-  watch.ended = true;
-  if (watch.readAhead == nullptr) return false;
-  watch.End();
+bool Posix::ReadAhead::GiveUp() noexcept {
+  ended_ = true;
+  if (tree_ == nullptr) return false;
+  End();
   return true;
 }
-
-const Posix::DescriptorHolder holder(Posix::ReleaseOrder::kReadAhead, EndForWantOfDescriptors);
-
-}  // namespace

@@ -1,29 +1,32 @@
 // A directory search handle, what FindFirstFileA gives out (Find.cpp): the
-// state that each part of the layer that works on searches keeps of it, and
-// that part's share of its life.
+// state that each part of the layer that works on searches keeps of it.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
-#include "win32/posix/BudgetLinks.h"
+#include "win32/posix/DescriptorCache.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/ListingReuse.h"
 #include "win32/posix/Records.h"
 
 namespace Posix {
 
-struct Search {
-  // Joins the descriptor budget, and leaves it and the found directory's
-  // note as it goes (Find.cpp, which makes and ends searches).
+struct Search final : CachedDescriptor {
+  // Joins the walk's descriptor cache, and leaves it, the found note and
+  // the way as it goes (Find.cpp, which makes and ends searches).
   Search() noexcept;
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
   ~Search();
 
-  // The search's own.
+  /// Closes the descriptor of a search that has delivered everything, else
+  /// suspends the search: it keeps its position and the identity of its
+  /// directory, and reopens on its next step. False when it holds none, or
+  /// its directory's identity is unknown, so that it could not reopen it.
+  bool GiveUp() noexcept override;
+
   std::string mask;
   bool everyName = false;
   bool ended = false;
@@ -31,9 +34,18 @@ struct Search {
   std::optional<Identity> identity;
   // The listed directory's full path, where a mask of /e holds a '/'.
   std::string fullPath;
+  // The directory searched, when it is not the current one: what a
+  // suspended search reopens.
+  std::string path;
+  // Reopened after a suspension. Its descriptor may stand where the file
+  // system's end of a listing is, from which ext4 reads nothing even once
+  // sought back to the start: it is not read again from there.
+  bool resumed = false;
+  // The level of the way that it is the way back to (Level::search), once
+  // the walk went down from it.
+  std::size_t wayLevel = std::string::npos;
 
   RecordReader reader;  // closed while suspended, and for a single entry
-  BudgetLinks budget;   // the descriptor budget's (DescriptorBudget.cpp)
   ListingReuse reuse;   // the listing cache's (ListingCache.cpp)
 };
 

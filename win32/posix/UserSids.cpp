@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "win32/posix/CurrentDirectory.h"
-#include "win32/posix/DescriptorBudget.h"
+#include "win32/posix/DescriptorCache.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/FileAttributes.h"
-#include "win32/posix/ReadAhead.h"
+#include "win32/posix/Walk.h"
 #include "win32/posix/Windows.h"
 
 namespace {
@@ -278,7 +278,8 @@ BOOL Fail(DWORD error) {
 bool ReadOwner(const char* fileName, uid_t& owner) {
   const std::optional<Posix::Identity> here = Posix::EnteredIdentity();
   if (here && std::strchr(fileName, '/') == nullptr) {
-    if (const std::optional<Posix::FiledStat> filed = Posix::TakeFiledStat(*here, fileName)) {
+    if (const std::optional<Posix::FiledStat> filed =
+            Posix::TheWalk().readAhead.TakeFiledStat(*here, fileName)) {
       owner = filed->owner;
       Posix::NoteOwnerStat(fileName, filed->directory, filed->size);
       return true;
