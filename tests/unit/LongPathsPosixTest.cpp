@@ -94,7 +94,7 @@ TEST(OpenDirectoryPath, ReachesWhatTheWholePathNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Posix::Descriptor fd(Posix::OpenDirectoryPath(c.path, 0));
+    const Posix::Descriptor fd(Posix::OpenDirectoryPath(AT_FDCWD, c.path, 0));
     ASSERT_TRUE(fd.open()) << std::strerror(errno);
     struct stat status;
     ASSERT_EQ(fstat(fd.get(), &status), 0);
@@ -118,7 +118,7 @@ TEST(OpenDirectoryPath, FailsAsTheWholePathWould) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     errno = 0;
-    EXPECT_EQ(Posix::OpenDirectoryPath(c.path, 0), -1);
+    EXPECT_EQ(Posix::OpenDirectoryPath(AT_FDCWD, c.path, 0), -1);
     EXPECT_EQ(errno, c.error);
   }
 }
@@ -126,9 +126,9 @@ TEST(OpenDirectoryPath, FailsAsTheWholePathWould) {
 TEST(LstatPath, StatsAnEntryDeeperThanOneCallWalks) {
   const DeepChain chain;
   struct stat status;
-  ASSERT_EQ(Posix::LstatPath(chain.Deepest() + "/f", &status), 0) << std::strerror(errno);
+  ASSERT_EQ(Posix::LstatPath(AT_FDCWD, chain.Deepest() + "/f", &status), 0) << std::strerror(errno);
   EXPECT_TRUE(SameEntry(status, chain.FileStatus()));
-  EXPECT_EQ(Posix::LstatPath(chain.Deepest() + "/missing", &status), -1);
+  EXPECT_EQ(Posix::LstatPath(AT_FDCWD, chain.Deepest() + "/missing", &status), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 

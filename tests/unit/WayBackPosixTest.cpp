@@ -6,10 +6,10 @@
 // just delivered.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,13 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ino_t InodeOf(const fs::path& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0) ADD_FAILURE() << "no stat of " << path;
-  return status.st_ino;
+// Each directory of the tree holds a file that names it, "mark-" and its
+// name as the tree was made, and moves with it: the walk's current
+// directory is the one whose mark a search of it lists.
+void Mark(const fs::path& directory, const std::string& name) {
+  std::ofstream(directory / ("mark-" + name)).put('\n');
 }
 
-ino_t CurrentInode() { return InodeOf("."); }
+std::string CurrentMark() {
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA("mark-*", &data);
+  if (search == INVALID_HANDLE_VALUE) return "no mark";
+  FindClose(search);
+  return data.cFileName;
+}
 
 // A search of the current directory that stands at the directory `name`,
 // as the walker's stands when it enters one; closed as the object goes.
@@ -90,7 +97,7 @@ std::vector<Case> Cases() {
       {"D moved out and P removed: P is gone, and the next step reaches T",
        [](const fs::path& root) {
          fs::rename(root / "T/P/D", root / "D");
-         fs::remove(root / "T/P");
+         fs::remove_all(root / "T/P");
        },
        true,
        {"gone", "T"}},
@@ -119,8 +126,11 @@ void WalkBack(const Case& c) {
   const fs::path& root = tree.Path();
   fs::create_directories(root / "T/P/D");
   fs::create_directories(root / "outside/P/D");
-  const std::map<std::string, ino_t> inodes = {
-      {"T", InodeOf(root / "T")}, {"P", InodeOf(root / "T/P")}, {"D", InodeOf(root / "T/P/D")}};
+  Mark(root / "T", "T");
+  Mark(root / "T/P", "P");
+  Mark(root / "T/P/D", "D");
+  Mark(root / "outside/P", "outside P");
+  Mark(root / "outside/P/D", "outside D");
   const std::map<std::string, std::string> paths = {{"T", ""}, {"P", "/P"}};
   const unit::CurrentDirScope start(root / "T");
   const std::string startPath = CurrentDirectory();
@@ -134,7 +144,7 @@ void WalkBack(const Case& c) {
     ListCurrentDirectory();
   }
   c.change(root);
-  ino_t expected = inodes.at("D");
+  std::string expected = "mark-D";
   for (const std::string step : c.stepsLeadTo) {
     SCOPED_TRACE(step);
     const bool back = SetCurrentDirectoryA("..") != FALSE;
@@ -143,11 +153,11 @@ void WalkBack(const Case& c) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     } else {
       ASSERT_TRUE(back);
-      expected = inodes.at(step);
+      expected = "mark-" + std::string(step);
       EXPECT_EQ(CurrentDirectory(), startPath + paths.at(step));
     }
     // A step that fails leaves the walk where it was.
-    EXPECT_EQ(CurrentInode(), expected);
+    EXPECT_EQ(CurrentMark(), expected);
   }
 }
 

@@ -7,14 +7,12 @@
 // reopens here on its next step; the listing cache (ListingCache.cpp)
 // keeps it after FindClose for the walker's second listing of the
 // directory, whose times (DirectoryTimes.cpp) tell whether that listing is
-// still current, and FoundDirectory.cpp notes the directories it delivers,
-// for the check when the walker enters one. The current directory
-// (CurrentDirectory.cpp) tells a search of "." which directory it reads, by
-// identity and by the descriptor that entered it; the read-ahead
-// (ReadAhead.cpp) is told of the walk's steps there, not here, and may hand
-// a search of "." a listing that one of its workers read; a path too
-// long for one call is walked in pieces (LongPaths.cpp); the walk's rules
-// of /a, /x and /e come from WalkRules.cpp. This file makes, gives out and ends
+// still current. The walk (Walk.cpp) notes the directories it delivers,
+// for the check when the walker enters one, and gives a search of "." the
+// current directory to read, with its identity and the listing a worker
+// handed with it; the read-ahead may hand it a listing that one of its
+// workers read; the walk's rules of /a, /x and /e come from WalkRules.cpp.
+// This file makes, gives out and ends
 // the handles and turns records into the entries that the Windows calls
 // deliver. Only the attributes that a record gives for free are filled in
 // (directory, hidden, normal, and system for a directory the walk does not
@@ -32,14 +30,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorCache.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/FoundDirectory.h"
-#include "win32/posix/ListingCache.h"
 #include "win32/posix/Locale.h"
-#include "win32/posix/ReadAhead.h"
 #include "win32/posix/Records.h"
 #include "win32/posix/Search.h"
 #include "win32/posix/Walk.h"
@@ -125,7 +120,8 @@ bool LeftOut(const Search& search, const Record& record) {
 // on), so it reopens "."; any other reopens the path it was opened with.
 DWORD Resume(Search& search) {
   const char* const path = search.reuse.ofCurrentDirectory ? "." : search.path.c_str();
-  const auto reopen = [path] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+  const int at = Posix::TheWalk().At();
+  const auto reopen = [at, path] { return openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
   Descriptor fd(Posix::OpenWithinBudget(reopen, &search));
   if (!fd.open()) return Posix::ErrorFromErrno(errno);
   struct stat status;
@@ -140,7 +136,7 @@ DWORD Resume(Search& search) {
 // Delivers the next entry that matches the mask; false when the search has
 // ended, with ERROR_NO_MORE_FILES or the error that ended it.
 bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
-  Posix::NoteFound(search, nullptr);
+  Posix::TheWalk().NoteFound(search, nullptr);
   if (search.ended) {
     SetLastError(ERROR_NO_MORE_FILES);
     return false;
@@ -162,7 +158,7 @@ bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
       if (directory && OnAnotherFileSystem(search, *record)) {
         data->dwFileAttributes |= FILE_ATTRIBUTE_SYSTEM;
       }
-      if (directory) Posix::NoteFound(search, &*record);
+      if (directory) Posix::TheWalk().NoteFound(search, &*record);
       return true;
     }
   }
@@ -176,12 +172,13 @@ bool MatchesEveryName(std::string_view mask) { return mask == "*" || mask == "*.
 // directory; it is delivered under the name the caller gave.
 HANDLE FindOne(const char* pattern, const std::string& directory, std::string_view mask,
                WIN32_FIND_DATAA* data) {
+  const int at = Posix::TheWalk().At();
   struct stat status;
-  if (lstat(pattern, &status) != 0) {
+  if (fstatat(at, pattern, &status, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
     // Windows tells a missing entry from a missing directory on the way.
     struct stat parent;
-    const bool parentMissing = error == ENOENT && stat(directory.c_str(), &parent) != 0;
+    const bool parentMissing = error == ENOENT && fstatat(at, directory.c_str(), &parent, 0) != 0;
     SetLastError(parentMissing ? ERROR_PATH_NOT_FOUND : Posix::ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
@@ -201,37 +198,36 @@ void NotePatternDirectory(Search& search) {
 // hold a '/'.
 std::string FullPathOf(const std::string& directory, bool ofCurrentDirectory) {
   if (!directory.empty() && directory.front() == '/') return directory;
-  std::string path = Posix::CurrentPath();
+  std::string path = Posix::TheWalk().CurrentPath();
   if (ofCurrentDirectory) return path;
   if (path != "/") path += '/';
   return path += directory;
 }
 
 std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
+  Posix::Walk& walk = Posix::TheWalk();
   if (ofCurrentDirectory) {
-    if (std::unique_ptr<Search> search = Posix::Unpark()) return search;
+    if (std::unique_ptr<Search> search = walk.Unpark()) return search;
   }
   auto search = std::make_unique<Search>();
-  const auto openDirectory = [&directory] {
-    return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int at = walk.At();
+  const auto openDirectory = [at, &directory] {
+    return openat(at, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   };
-  // A directory just entered by a descriptor is read through that one.
-  Descriptor fd = ofCurrentDirectory ? Posix::TakeEnteredDescriptor() : Descriptor();
-  if (!fd.open()) fd.Reset(Posix::OpenWithinBudget(openDirectory, search.get()));
+  Descriptor fd(ofCurrentDirectory ? walk.OpenHere(search.get())
+                                   : Posix::OpenWithinBudget(openDirectory, search.get()));
   if (!fd.open()) {
     // The directory is not the pattern's last component: its absence is a
     // missing path to Windows.
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : Posix::ErrorFromErrno(errno));
     return nullptr;
   }
-  if (ofCurrentDirectory) search->identity = Posix::EnteredIdentity();
+  if (ofCurrentDirectory) search->identity = walk.HereIdentity();
   if (!ofCurrentDirectory) search->path = directory;
   if (Posix::LeavesOutByPath()) search->fullPath = FullPathOf(directory, ofCurrentDirectory);
   std::optional<Posix::FiledListing> filed;
-  if (ofCurrentDirectory) filed = Posix::TakeEnteredListing();
-  if (!filed && search->identity) {
-    filed = Posix::TheWalk().readAhead.TakeFiledListing(*search->identity);
-  }
+  if (ofCurrentDirectory) filed = walk.TakeEnteredListing();
+  if (!filed && search->identity) filed = walk.readAhead.TakeFiledListing(*search->identity);
   if (filed) {
     search->reader.Serve(std::move(fd), std::move(filed->records), filed->size);
   } else {
@@ -241,8 +237,8 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
   // where a pattern's walk starts.
   if (Posix::StaysOnFileSystem() && !search->identity) NotePatternDirectory(*search);
   // A worker's listing is as current as the moment it began.
-  Posix::NoteNewListing(*search, ofCurrentDirectory,
-                        filed ? std::optional(filed->start) : std::nullopt);
+  walk.NoteNewListing(*search, ofCurrentDirectory,
+                      filed ? std::optional(filed->start) : std::nullopt);
   return search;
 }
 
@@ -292,9 +288,8 @@ Posix::Search::Search() noexcept { TheWalk().descriptors.Use(*this); }
 // it that its end touches.
 Posix::Search::~Search() {
   Walk& walk = TheWalk();
-  ForgetFound(*this);
+  walk.ForgetSearch(*this);
   walk.descriptors.Forget(*this);
-  ForgetOnTheWay(*this);
 }
 
 bool Posix::Search::GiveUp() noexcept {
@@ -339,6 +334,6 @@ BOOL WINAPI FindClose(HANDLE find) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  Posix::Park(std::unique_ptr<Search>(static_cast<Search*>(find)));
+  Posix::TheWalk().Park(std::unique_ptr<Search>(static_cast<Search*>(find)));
   return TRUE;
 }

@@ -24,8 +24,6 @@
 // file system the times can prove a listing current, and there a change
 // between the listings still shows.
 
-#include "win32/posix/ListingCache.h"
-
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -33,8 +31,6 @@
 #include <optional>
 #include <utility>
 
-#include "win32/posix/CurrentDirectory.h"
-#include "win32/posix/CurrentStatus.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Search.h"
 #include "win32/posix/Walk.h"
@@ -43,62 +39,58 @@ namespace {
 
 using Posix::Search;
 
-std::unique_ptr<Search>& Parked() noexcept { return Posix::TheWalk().parked; }
-
 // True when the records that `search` holds serve as the current
 // directory's listing now: the whole listing of that very directory, shown
 // unchanged since by its times where they can prove it. The descriptor
 // keeps the listed directory alive, so no other directory of its file
 // system has its inode meanwhile.
-bool HoldsCurrentListing(Search& search) {
+bool HoldsCurrentListing(Posix::Walk& walk, Search& search) {
   if (!search.reader.whole()) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   struct stat status;
-  return listed && Posix::StatCurrentDirectorySince(search.reuse.listingStart, status) &&
+  return listed && walk.StatHereSince(search.reuse.listingStart, status) &&
          SameIdentity(*listed, status) &&
          Posix::ServesAsCurrent(search.reader.fd(), status, search.reuse.listingStart);
 }
 
-bool Parkable(const Search& search) {
+bool Parkable(const Search& search, std::uint64_t generation) {
   const Posix::ListingReuse& reuse = search.reuse;
   if (!reuse.ofCurrentDirectory || !search.reader.open() || search.resumed) return false;
-  return reuse.directoryGeneration == Posix::CurrentDirectoryGeneration() || search.reader.whole();
-}
-
-// Ends a search that is not kept: its descriptor is closed off the walk's
-// thread where workers are at work.
-void LetGo(std::unique_ptr<Search> search) noexcept {
-  if (search != nullptr) Posix::TheWalk().readAhead.CloseOffTheWalk(search->reader.Release());
+  return reuse.directoryGeneration == generation || search.reader.whole();
 }
 
 }  // namespace
 
-void Posix::NoteNewListing(Search& search, bool ofCurrentDirectory,
-                           const std::optional<ListingStart>& begun) noexcept {
+void Posix::Walk::LetGo(std::unique_ptr<Search> search) noexcept {
+  if (search != nullptr) readAhead.CloseOffTheWalk(search->reader.Release());
+}
+
+void Posix::Walk::NoteNewListing(Search& search, bool ofCurrentDirectory,
+                                 const std::optional<ListingStart>& begun) noexcept {
   search.reuse.ofCurrentDirectory = ofCurrentDirectory;
-  search.reuse.directoryGeneration = CurrentDirectoryGeneration();
+  search.reuse.directoryGeneration = Generation();
   search.reuse.listingStart = begun ? *begun : StartListing();
 }
 
-void Posix::Park(std::unique_ptr<Search> search) noexcept {
-  if (!Parkable(*search)) {
+void Posix::Walk::Park(std::unique_ptr<Search> search) noexcept {
+  if (!Parkable(*search, Generation())) {
     LetGo(std::move(search));
     return;
   }
-  search->reuse.closedInGeneration = CurrentDirectoryGeneration();
-  LetGo(std::exchange(Parked(), std::move(search)));
+  search->reuse.closedInGeneration = Generation();
+  LetGo(std::exchange(parked_, std::move(search)));
 }
 
-std::unique_ptr<Search> Posix::Unpark() {
-  std::unique_ptr<Search> search = std::move(Parked());
-  const std::uint64_t generation = CurrentDirectoryGeneration();
+std::unique_ptr<Search> Posix::Walk::Unpark() {
+  std::unique_ptr<Search> search = std::move(parked_);
+  const std::uint64_t generation = Generation();
   if (search == nullptr) return nullptr;
   // A parked search whose descriptor the cache gave up has nothing to give.
   if (search->reuse.closedInGeneration != generation || !search->reader.open()) {
     LetGo(std::move(search));
     return nullptr;
   }
-  if (HoldsCurrentListing(*search)) {
+  if (HoldsCurrentListing(*this, *search)) {
     search->reader.GoOverAgain();
   } else if (search->reuse.directoryGeneration == generation && search->reader.ReadAgain()) {
     search->reuse.listingStart = StartListing();

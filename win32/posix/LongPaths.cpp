@@ -39,7 +39,7 @@ std::size_t PieceEnd(std::string_view path, std::size_t start) {
 
 }  // namespace
 
-int Posix::OpenDirectoryPath(std::string_view path, int lastFlags) {
+int Posix::OpenDirectoryPath(int from, std::string_view path, int lastFlags) {
   Descriptor at;
   std::size_t start = 0;
   while (path.size() - start > kLongestPiece) {
@@ -49,7 +49,7 @@ int Posix::OpenDirectoryPath(std::string_view path, int lastFlags) {
       return -1;
     }
     Descriptor next(
-        OpenPiece(at.open() ? at.get() : AT_FDCWD, path.substr(start, end - start), kOpenFlags));
+        OpenPiece(at.open() ? at.get() : from, path.substr(start, end - start), kOpenFlags));
     if (!next.open()) return -1;
     at = std::move(next);
     start = end;
@@ -57,14 +57,16 @@ int Posix::OpenDirectoryPath(std::string_view path, int lastFlags) {
   // A path that ends in a separator leaves an empty last piece: the
   // directory that the pieces before reached.
   const std::string_view last = start < path.size() ? path.substr(start) : ".";
-  return OpenPiece(at.open() ? at.get() : AT_FDCWD, last, kOpenFlags | lastFlags);
+  return OpenPiece(at.open() ? at.get() : from, last, kOpenFlags | lastFlags);
 }
 
-int Posix::LstatPath(std::string_view path, struct stat* status) {
-  if (path.size() <= kLongestPiece) return lstat(std::string(path).c_str(), status);
+int Posix::LstatPath(int from, std::string_view path, struct stat* status) {
+  if (path.size() <= kLongestPiece) {
+    return fstatat(from, std::string(path).c_str(), status, AT_SYMLINK_NOFOLLOW);
+  }
   const std::size_t slash = path.rfind('/');
   const std::string name(path.substr(slash + 1));
-  Descriptor directory(OpenDirectoryPath(path.substr(0, slash + 1), 0));
+  Descriptor directory(OpenDirectoryPath(from, path.substr(0, slash + 1), 0));
   if (!directory.open()) return -1;
   return fstatat(directory.get(), name.empty() ? "." : name.c_str(), status, AT_SYMLINK_NOFOLLOW);
 }

@@ -10,7 +10,7 @@ bool Posix::ReadAhead::NoteEnteringFoundDirectory(const Identity&, bool,
   return false;
 }
 
-void Posix::ReadAhead::Start(const std::string&) noexcept {}
+void Posix::ReadAhead::Start(int, const std::string&) noexcept {}
 
 std::optional<Posix::FiledStat> Posix::ReadAhead::TakeFiledStat(const Identity&,
                                                                 std::string_view) noexcept {

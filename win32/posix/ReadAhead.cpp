@@ -79,12 +79,12 @@ void Posix::ReadAhead::End() noexcept {
   tree_.reset();
 }
 
-void Posix::ReadAhead::Start(const std::string& rootPath) noexcept {
+void Posix::ReadAhead::Start(int here, const std::string& rootPath) noexcept {
   const unsigned workers = WorkerCount();
   if (workers == 0) return;
   try {
     const int highest = HighestDescriptor();
-    Descriptor root(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor root(openat(here, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat status;
     if (!root.open() || root.get() > highest || fstat(root.get(), &status) != 0) return;
     TreeReadAhead::Rules rules;

@@ -40,9 +40,9 @@ class ReadAhead final : public CachedDescriptor {
   bool NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,
                                   std::string_view below) noexcept;
 
-  /// Starts the read-ahead of the current directory's tree; `rootPath`,
-  /// its full path, where the rules of /e need it.
-  void Start(const std::string& rootPath) noexcept;
+  /// Starts the read-ahead of the tree of `here`, the current directory;
+  /// `rootPath`, its full path, where the rules of /e need it.
+  void Start(int here, const std::string& rootPath) noexcept;
 
   /// The stat that a worker took of the entry `name` of the directory
   /// `directory` (the current one), taken for the walk instead of a stat of

@@ -9,6 +9,7 @@
 #include "win32/posix/CopyOut.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/LongPaths.h"
+#include "win32/posix/Walk.h"
 #include "win32/posix/Windows.h"
 
 // A dangling symbolic link exists (lstat finds it).
@@ -23,8 +24,7 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
     return 0;
   }
   struct stat status;
-  if (lstat(longPath, &status) != 0 &&
-      (errno != ENAMETOOLONG || Posix::LstatPath(path, &status) != 0)) {
+  if (Posix::LstatPath(Posix::TheWalk().At(), path, &status) != 0) {
     Posix::SetLastErrorFromErrno();
     return 0;
   }

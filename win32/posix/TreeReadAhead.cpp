@@ -110,7 +110,6 @@
 
 #include "win32/posix/BriefLock.h"
 #include "win32/posix/CopyingReader.h"
-#include "win32/posix/CurrentStatus.h"
 #include "win32/posix/Descriptor.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/HashSlices.h"
@@ -119,6 +118,7 @@
 #include "win32/posix/MetadataStore.h"
 #include "win32/posix/OpenBeneath.h"
 #include "win32/posix/ServedStats.h"
+#include "win32/posix/Walk.h"
 #include "win32/posix/WalkOrder.h"
 #include "win32/posix/WalkRules.h"
 #include "win32/posix/WarmCache.h"
@@ -318,7 +318,7 @@ namespace {
 // directory, of the same identity, is that very one.
 bool StillServed(int directory, const Posix::ListingStart& start) {
   struct stat status;
-  return Posix::StatCurrentDirectorySince(start, status) &&
+  return Posix::TheWalk().StatHereSince(start, status) &&
          Posix::ServesAsCurrent(directory, status, start);
 }
 

@@ -27,10 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "win32/posix/CurrentDirectory.h"
 #include "win32/posix/DescriptorCache.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/FileAttributes.h"
 #include "win32/posix/Walk.h"
 #include "win32/posix/Windows.h"
 
@@ -271,27 +269,6 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-// The owner of `fileName` from the stat that a worker of the read-ahead
-// filed for the walk, when the name is an entry of the current directory
-// and one was filed; else from an lstat of its own. False (errno set) when
-// the lstat fails. What else the stat told is noted for the entry's size.
-bool ReadOwner(const char* fileName, uid_t& owner) {
-  const std::optional<Posix::Identity> here = Posix::EnteredIdentity();
-  if (here && std::strchr(fileName, '/') == nullptr) {
-    if (const std::optional<Posix::FiledStat> filed =
-            Posix::TheWalk().readAhead.TakeFiledStat(*here, fileName)) {
-      owner = filed->owner;
-      Posix::NoteOwnerStat(fileName, filed->directory, filed->size);
-      return true;
-    }
-  }
-  struct stat status;
-  if (lstat(fileName, &status) != 0) return false;
-  owner = status.st_uid;
-  Posix::NoteOwnerStat(fileName, S_ISDIR(status.st_mode), status.st_size);
-  return true;
-}
-
 }  // namespace
 
 // lstat, never stat or open: a symbolic link is an entry with an owner of its
@@ -299,11 +276,12 @@ bool ReadOwner(const char* fileName, uid_t& owner) {
 BOOL WINAPI GetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                              PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD lengthNeeded) {
   if (fileName == nullptr || lengthNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  uid_t owner = 0;
-  if (!ReadOwner(fileName, owner)) {
+  Posix::EntryStatus entry;
+  if (!Posix::TheWalk().StatEntry(fileName, entry)) {
     Posix::SetLastErrorFromErrno();
     return FALSE;
   }
+  const uid_t owner = entry.owner;
   const bool withOwner = (requested & OWNER_SECURITY_INFORMATION) != 0;
   const DWORD size = static_cast<DWORD>(kDescriptorSize + (withOwner ? kUserSidSize : 0));
   *lengthNeeded = size;
