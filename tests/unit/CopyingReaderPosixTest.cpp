@@ -46,7 +46,8 @@ std::vector<Fields> ListedByTheWalk(Posix::RecordReader& reader) {
 }
 
 std::vector<Fields> ListedByTheWalk(const std::string& directory) {
-  Posix::RecordReader reader;
+  Posix::RecordBuffers buffers;
+  Posix::RecordReader reader(buffers);
   reader.Open(OpenForReading(directory));
   return ListedByTheWalk(reader);
 }
@@ -89,7 +90,8 @@ TEST_F(CopiedListing, ServesTheRecordsOfTheWalksOwnReadsInTheirOrder) {
   ASSERT_EQ(walk.size(), 1502u);  // "." and ".." among them
   EXPECT_EQ(read, walk);
 
-  Posix::RecordReader served;
+  Posix::RecordBuffers buffers;
+  Posix::RecordReader served(buffers);
   served.Serve(OpenForReading(tree.Path().string()), std::move(copy->records), copy->size);
   EXPECT_TRUE(served.whole());
   EXPECT_EQ(ListedByTheWalk(served), walk);
@@ -106,7 +108,8 @@ TEST_F(CopiedListing, ItsPositionsResumeTheDirectorysOwnReads) {
   std::optional<FiledListing> copy = CopyWhole(1 << 20, nullptr);
   ASSERT_TRUE(copy);
   const std::vector<Fields> walk = ListedByTheWalk(tree.Path().string());
-  Posix::RecordReader served;
+  Posix::RecordBuffers buffers;
+  Posix::RecordReader served(buffers);
   served.Serve(OpenForReading(tree.Path().string()), std::move(copy->records), copy->size);
   int error = 0;
   for (std::size_t i = 0; i < 700; ++i) ASSERT_TRUE(served.Next(error));

@@ -8,12 +8,16 @@
 
 namespace {
 
-// Windows keeps the last error per thread; so does this layer.
-thread_local DWORD lastError = ERROR_SUCCESS;
-// The errno that the last error was made from, 0 when it was set as a code:
-// several errno values share a Windows code, and the system's words for
-// the last error are those of its errno.
-thread_local int lastErrno = 0;
+// Windows keeps the last error per thread; so does this layer. Trivially
+// destructible, so that no thread registers a destructor for it.
+struct LastError {
+  DWORD code = ERROR_SUCCESS;
+  // The errno that the code was made from, 0 when it was set as a code:
+  // several errno values share a Windows code, and the system's words for
+  // the last error are those of its errno.
+  int error = 0;
+};
+thread_local LastError last;
 
 struct Translation {
   int error;
@@ -50,7 +54,7 @@ constexpr Translation kTranslations[] = {
 // The errno whose words stand for `code`: the one that made the last error
 // when that is `code`, else the first that translates to it; 0 for none.
 int ErrnoOf(DWORD code) {
-  if (code == lastError && lastErrno != 0) return lastErrno;
+  if (code == last.code && last.error != 0) return last.error;
   for (const Translation& t : kTranslations) {
     if (t.code == code) return t.error;
   }
@@ -64,12 +68,9 @@ BOOL Fail(DWORD error) {
 
 }  // namespace
 
-DWORD WINAPI GetLastError() { return lastError; }
+DWORD WINAPI GetLastError() { return last.code; }
 
-void WINAPI SetLastError(DWORD code) {
-  lastError = code;
-  lastErrno = 0;
-}
+void WINAPI SetLastError(DWORD code) { last = {code, 0}; }
 
 DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD /*languageId*/,
                             LPSTR buffer, DWORD size, va_list* /*arguments*/) {
@@ -101,9 +102,6 @@ DWORD ErrorFromErrno(int error) noexcept {
 
 void SetLastErrorFromErrno() noexcept { SetLastErrorFromErrno(errno); }
 
-void SetLastErrorFromErrno(int error) noexcept {
-  lastError = ErrorFromErrno(error);
-  lastErrno = error;
-}
+void SetLastErrorFromErrno(int error) noexcept { last = {ErrorFromErrno(error), error}; }
 
 }  // namespace Posix

@@ -282,7 +282,9 @@ bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HAN
 
 }  // namespace
 
-Posix::Search::Search() noexcept { TheWalk().descriptors.Use(*this); }
+Posix::Search::Search() noexcept : reader(TheWalk().recordBuffers) {
+  TheWalk().descriptors.Use(*this);
+}
 
 // A parked search is destroyed at exit with the walk, before the parts of
 // it that its end touches.

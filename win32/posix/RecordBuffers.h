@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 namespace Posix {
 
@@ -17,5 +19,34 @@ inline constexpr std::size_t kRecordBufferSize = 256 * 1024;
 /// listings whole: 4 MiB, a directory of some 100,000 entries. A larger one
 /// is read twice, in a buffer at a time.
 inline constexpr std::size_t kMostExtraBuffers = 16;
+
+/// The buffers that the readers of one walk share. They outlive their
+/// readers: a walk opens and closes a search in every directory, and malloc
+/// hands a block this large back to the system when it is freed, only to
+/// ask for it again for the next search.
+class RecordBuffers {
+ public:
+  RecordBuffers() = default;
+  RecordBuffers(const RecordBuffers&) = delete;
+  RecordBuffers& operator=(const RecordBuffers&) = delete;
+
+  /// A buffer of kRecordBufferSize bytes, one kept free if there is one.
+  std::unique_ptr<std::byte[]> Take();
+  /// Keeps a buffer that Take gave, for the next Take; frees it when
+  /// enough are kept.
+  void Give(std::unique_ptr<std::byte[]> buffer) noexcept;
+
+  /// The buffers that the readers hold between them beyond one each, which
+  /// they bound by kMostExtraBuffers as they add buffers and let them go.
+  std::size_t extra = 0;
+
+ private:
+  // 2 MiB at most lies idle: enough for a walk that comes back up a few
+  // levels and goes down again, or a large listing that lets go of its
+  // buffers before the next search takes some, to take them back rather
+  // than allocate; more would keep idle what one large directory once took.
+  static constexpr std::size_t kKept = 8;
+  std::vector<std::unique_ptr<std::byte[]>> free_;
+};
 
 }  // namespace Posix

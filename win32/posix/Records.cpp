@@ -26,15 +26,6 @@ static_assert(sizeof(dirent64::d_name) <= sizeof(WIN32_FIND_DATAA::cFileName),
 static_assert(sizeof(dirent64::d_off) == sizeof(off_t), "a record's position is an lseek offset");
 static_assert(sizeof(dirent64::d_ino) == sizeof(ino_t), "a record's inode is a stat's");
 
-// The buffers that the readers hold between them beyond a buffer each,
-// which AddChunk bounds by kMostExtraBuffers: counted by the readers as
-// they add buffers and let them go. A count alone, which no destructor
-// ends, so a reader destroyed at exit still finds it. (The buffers kept
-// free between two searches are the pool's, below.)
-struct Readers {
-  std::size_t extraBuffers = 0;
-};
-Readers readers;
 // A buffer with less room than this left for the next records is full: the
 // largest record fits many times over.
 constexpr std::size_t kLeastRoom = 4096;
@@ -44,46 +35,6 @@ constexpr std::size_t kLeastRoom = 4096;
 constexpr std::size_t kMostSetAside = 16 * 1024;
 
 using Posix::kRecordBufferSize;
-
-using RecordBuffer = std::unique_ptr<std::byte[]>;
-
-// Record buffers outlive their readers: a walk opens and closes a search in
-// every directory, and malloc hands a block this large back to the system
-// when it is freed, only to ask for it again for the next search.
-class BufferPool {
- public:
-  RecordBuffer Take() {
-    if (free_.empty()) return RecordBuffer(new std::byte[kRecordBufferSize]);
-    RecordBuffer buffer = std::move(free_.back());
-    free_.pop_back();
-    return buffer;
-  }
-  // Only a buffer that Take gave may come back.
-  void Give(RecordBuffer buffer) noexcept {
-    if (buffer == nullptr || free_.size() >= kKept) return;
-    try {
-      free_.push_back(std::move(buffer));
-    } catch (const std::bad_alloc&) {
-      // The buffer is released with its pointer instead.
-    }
-  }
-
- private:
-  // 2 MiB at most lies idle: enough for a walk that comes back up a few
-  // levels and goes down again, or a large listing that lets go of its
-  // buffers before the next search takes some, to take them back rather
-  // than allocate; more would keep idle what one large directory once took.
-  static constexpr std::size_t kKept = 8;
-  std::vector<RecordBuffer> free_;
-};
-
-// Never destroyed: a reader that outlives main (a parked search) gives its
-// buffer back when it is destroyed among the other objects of static
-// storage, in whatever order they go.
-BufferPool& Pool() {
-  static BufferPool* const pool = new BufferPool;
-  return *pool;
-}
 
 // The fields of a record are read at their offsets: the buffer holds
 // records of different lengths, none of them a whole dirent64.
@@ -95,6 +46,22 @@ T FieldAt(const std::byte* at, std::size_t offset) {
 }
 
 }  // namespace
+
+std::unique_ptr<std::byte[]> Posix::RecordBuffers::Take() {
+  if (free_.empty()) return std::unique_ptr<std::byte[]>(new std::byte[kRecordBufferSize]);
+  std::unique_ptr<std::byte[]> buffer = std::move(free_.back());
+  free_.pop_back();
+  return buffer;
+}
+
+void Posix::RecordBuffers::Give(std::unique_ptr<std::byte[]> buffer) noexcept {
+  if (buffer == nullptr || free_.size() >= kKept) return;
+  try {
+    free_.push_back(std::move(buffer));
+  } catch (const std::bad_alloc&) {
+    // The buffer is released with its pointer instead.
+  }
+}
 
 Posix::Record Posix::RecordAt(const std::byte* at) noexcept {
   const auto length = FieldAt<unsigned short>(at, offsetof(dirent64, d_reclen));
@@ -110,14 +77,14 @@ Posix::Record Posix::RecordAt(const std::byte* at) noexcept {
 namespace Posix {
 
 void RecordReader::Open(Descriptor directory) {
-  chunks_.push_back(Chunk{Pool().Take(), 0, kRecordBufferSize});
+  chunks_.push_back(Chunk{buffers_.Take(), 0, kRecordBufferSize});
   fd_ = std::move(directory);
   StartFromTop();
 }
 
 bool RecordReader::Resume(Descriptor directory, off_t position) {
   if (lseek(directory.get(), position, SEEK_SET) < 0) return false;
-  chunks_.push_back(Chunk{Pool().Take(), 0, kRecordBufferSize});
+  chunks_.push_back(Chunk{buffers_.Take(), 0, kRecordBufferSize});
   fd_ = std::move(directory);
   keeping_ = false;
   return true;
@@ -136,7 +103,7 @@ void RecordReader::Serve(Descriptor directory, std::unique_ptr<std::byte[]> reco
 
 void RecordReader::Close() noexcept {
   fd_.Reset();
-  if (!chunks_.empty()) readers.extraBuffers -= chunks_.size() - 1;
+  if (!chunks_.empty()) buffers_.extra -= chunks_.size() - 1;
   for (Chunk& chunk : chunks_) GiveBack(chunk);
   chunks_.clear();
   current_ = 0;
@@ -161,7 +128,7 @@ std::optional<Record> RecordReader::Next(int& error) {
 }
 
 void RecordReader::GiveBack(Chunk& chunk) noexcept {
-  if (chunk.capacity == kRecordBufferSize) Pool().Give(std::move(chunk.bytes));
+  if (chunk.capacity == kRecordBufferSize) buffers_.Give(std::move(chunk.bytes));
   chunk.bytes.reset();
 }
 
@@ -185,7 +152,7 @@ void RecordReader::SetAside() noexcept {
 }
 
 void RecordReader::TakeWholeBuffer(Chunk& chunk) {
-  RecordBuffer buffer = Pool().Take();
+  std::unique_ptr<std::byte[]> buffer = buffers_.Take();
   if (keeping_) std::memcpy(buffer.get(), chunk.bytes.get(), chunk.filled);
   GiveBack(chunk);
   chunk.bytes = std::move(buffer);
@@ -213,19 +180,19 @@ bool RecordReader::ReadOn(int& error) {
 }
 
 bool RecordReader::AddChunk() noexcept {
-  if (readers.extraBuffers >= kMostExtraBuffers) return false;
+  if (buffers_.extra >= kMostExtraBuffers) return false;
   try {
-    chunks_.push_back(Chunk{Pool().Take(), 0, kRecordBufferSize});
+    chunks_.push_back(Chunk{buffers_.Take(), 0, kRecordBufferSize});
   } catch (const std::bad_alloc&) {
     return false;
   }
-  ++readers.extraBuffers;
+  ++buffers_.extra;
   return true;
 }
 
 void RecordReader::KeepLastChunkOnly() noexcept {
   if (chunks_.size() > 1) {
-    readers.extraBuffers -= chunks_.size() - 1;
+    buffers_.extra -= chunks_.size() - 1;
     std::swap(chunks_.front(), chunks_.back());
     for (std::size_t i = 1; i < chunks_.size(); ++i) GiveBack(chunks_[i]);
     chunks_.resize(1);

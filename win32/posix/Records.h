@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/RecordBuffers.h"
 
 namespace Posix {
 
@@ -36,7 +37,7 @@ Record RecordAt(const std::byte* at) noexcept;
 /// buffer over the one before.
 class RecordReader {
  public:
-  RecordReader() = default;
+  explicit RecordReader(RecordBuffers& buffers) noexcept : buffers_(buffers) {}
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
   ~RecordReader() { Close(); }
@@ -108,8 +109,9 @@ class RecordReader {
     std::size_t capacity = 0;  // a whole buffer's, or what SetAside kept
   };
 
-  // Gives a chunk's buffer back to the pool, or frees one of its own size.
-  static void GiveBack(Chunk& chunk) noexcept;
+  // Gives a chunk's buffer back to the shared ones, or frees one of its
+  // own size.
+  void GiveBack(Chunk& chunk) noexcept;
   // Gives `chunk` a whole buffer again, with what it kept, to read on into.
   void TakeWholeBuffer(Chunk& chunk);
 
@@ -125,6 +127,7 @@ class RecordReader {
   // Lets go of every buffer but the last one read.
   void KeepLastChunkOnly() noexcept;
 
+  RecordBuffers& buffers_;
   Descriptor fd_;
   std::vector<Chunk> chunks_;  // empty while the descriptor is closed
   std::size_t current_ = 0;    // the chunk being gone through

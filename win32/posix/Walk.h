@@ -26,6 +26,8 @@
 #include "win32/posix/FiledListing.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/ReadAhead.h"
+#include "win32/posix/RecordBuffers.h"
+#include "win32/posix/WalkRules.h"
 #include "win32/posix/Windows.h"
 
 namespace Posix {
@@ -136,6 +138,10 @@ class Walk {
   /// workers are at work.
   void LetGo(std::unique_ptr<Search> search) noexcept;
 
+  // The rules of /a, /x and /e (WalkRules.cpp).
+  WalkRules rules;
+  // The record buffers that its searches share.
+  RecordBuffers recordBuffers;
   // The walk's descriptors that it can give up, and the read-ahead, asked
   // first of them.
   DescriptorCache descriptors;

@@ -6,25 +6,13 @@
 #include <vector>
 
 #include "win32/posix/Locale.h"
+#include "win32/posix/Walk.h"
 #include "win32/posix/Wildcard.h"
 #include "win32/posix/Windows.h"
 
 namespace {
 
-// The rules of the walk, and what the one rule that depends on the pattern
-// walked needs of it.
-struct Rules {
-  // Set once, before the walk, by the program's one thread (TvxSetWalkRules,
-  // TvxLeaveOutDirectory); read-only after, also by the read-ahead's
-  // workers, which start later.
-  bool dotNamesListed = false;
-  bool staysOnFileSystem = false;
-  std::vector<std::string> nameMasks;  // of /e, matched against a name
-  std::vector<std::string> pathMasks;  // of /e with a '/', against a full path
-  // Noted by the one thread that walks, as each pattern's walk starts.
-  std::optional<dev_t> patternDevice;
-};
-Rules rules;
+Posix::WalkRules& Rules() noexcept { return Posix::TheWalk().rules; }
 
 bool MatchesAny(const std::vector<std::string>& masks, std::string_view text) noexcept {
   return std::any_of(masks.begin(), masks.end(), [text](const std::string& mask) {
@@ -35,17 +23,17 @@ bool MatchesAny(const std::vector<std::string>& masks, std::string_view text) no
 }  // namespace
 
 void WINAPI TvxSetWalkRules(BOOL dotNames, BOOL oneFileSystem) {
-  rules.dotNamesListed = dotNames != FALSE;
-  rules.staysOnFileSystem = oneFileSystem != FALSE;
+  Rules().dotNamesListed = dotNames != FALSE;
+  Rules().staysOnFileSystem = oneFileSystem != FALSE;
 }
 
 void WINAPI TvxLeaveOutDirectory(LPCSTR mask) {
   const std::string_view text(mask);
-  auto& masks = text.find('/') == std::string_view::npos ? rules.nameMasks : rules.pathMasks;
+  auto& masks = text.find('/') == std::string_view::npos ? Rules().nameMasks : Rules().pathMasks;
   masks.emplace_back(text);
 }
 
-bool Posix::DotNamesListed() noexcept { return rules.dotNamesListed; }
+bool Posix::DotNamesListed() noexcept { return Rules().dotNamesListed; }
 
 bool Posix::IsHiddenName(const char* name, bool dotNamesListed) noexcept {
   if (name[0] != '.') return false;
@@ -53,25 +41,25 @@ bool Posix::IsHiddenName(const char* name, bool dotNamesListed) noexcept {
   return selfOrParent || !dotNamesListed;
 }
 
-bool Posix::StaysOnFileSystem() noexcept { return rules.staysOnFileSystem; }
+bool Posix::StaysOnFileSystem() noexcept { return Rules().staysOnFileSystem; }
 
-void Posix::NotePatternDevice(dev_t device) noexcept { rules.patternDevice = device; }
+void Posix::NotePatternDevice(dev_t device) noexcept { Rules().patternDevice = device; }
 
 bool Posix::LeavesPatternFileSystem(dev_t device) noexcept {
-  return rules.staysOnFileSystem && rules.patternDevice && *rules.patternDevice != device;
+  return Rules().staysOnFileSystem && Rules().patternDevice && *Rules().patternDevice != device;
 }
 
 bool Posix::LeavesOutDirectories() noexcept {
-  return !rules.nameMasks.empty() || !rules.pathMasks.empty();
+  return !Rules().nameMasks.empty() || !Rules().pathMasks.empty();
 }
 
-bool Posix::LeavesOutByPath() noexcept { return !rules.pathMasks.empty(); }
+bool Posix::LeavesOutByPath() noexcept { return !Rules().pathMasks.empty(); }
 
 bool Posix::LeavesOut(std::string_view above, std::string_view name) {
-  if (MatchesAny(rules.nameMasks, name)) return true;
-  if (rules.pathMasks.empty()) return false;
+  if (MatchesAny(Rules().nameMasks, name)) return true;
+  if (Rules().pathMasks.empty()) return false;
   std::string path(above);
   if (path != "/") path += '/';
   path += name;
-  return MatchesAny(rules.pathMasks, path);
+  return MatchesAny(Rules().pathMasks, path);
 }

@@ -3,9 +3,26 @@
 
 #include <sys/types.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Posix {
+
+/// The rules of the walk, and what the one rule that depends on the pattern
+/// walked needs of it.
+struct WalkRules {
+  // Set once, before the walk, by the program's one thread (TvxSetWalkRules,
+  // TvxLeaveOutDirectory); read-only after, also by the read-ahead's
+  // workers, which start later.
+  bool dotNamesListed = false;
+  bool staysOnFileSystem = false;
+  std::vector<std::string> nameMasks;  // of /e, matched against a name
+  std::vector<std::string> pathMasks;  // of /e with a '/', against a full path
+  // Noted by the one thread that walks, as each pattern's walk starts.
+  std::optional<dev_t> patternDevice;
+};
 
 /// With /a: a name beginning with a dot is an ordinary entry, not hidden.
 bool DotNamesListed() noexcept;
