@@ -1,5 +1,4 @@
-// A match line on its way out, the owner that /l and /c show, and which
-// names the walker examines.
+// A match line on its way out, and the owner that /l and /c show.
 
 #include <string>
 #include <string_view>
@@ -67,19 +66,6 @@ std::string_view OwnerShown(std::string_view account, std::string_view ownerSid)
     ownerSid.remove_prefix(numberPrefix.size());
   }
   return ownerSid;
-}
-
-bool HasWildcard(std::string_view mask) { return mask.find_first_of("*?") != mask.npos; }
-
-// The walker's own rule, not the one by which a search hides entries: on a
-// platform that examines a dot name written out in full, it examines one
-// that the search may hide.
-bool IsListedName(const char* name, bool writtenLiterally) {
-  if (name[0] != '.') return true;
-  // The directory itself and its parent are never entries of their own.
-  const bool selfOrParent = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
-  if (selfOrParent) return false;
-  return DotNames || (writtenLiterally && Win32::kLiteralDotNamesExamined);
 }
 
 }  // namespace tarvex

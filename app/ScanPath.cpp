@@ -11,7 +11,9 @@
 // path, and the depth of a tree costs no stack. Where the system lets the
 // walk go on past a directory it cannot come back to, one removed while the
 // walk was below it, that directory has its message and the walk goes on in
-// the nearest level above it that it comes back to.
+// the nearest level above it that it comes back to. Which names the walk
+// examines is its own rule (IsListedName), not the search's of which
+// entries it hides.
 
 #include <cstddef>
 #include <string>
@@ -396,6 +398,19 @@ class Scan {
 };
 
 }  // namespace
+
+bool HasWildcard(std::string_view mask) { return mask.find_first_of("*?") != mask.npos; }
+
+// The walker's own rule, not the one by which a search hides entries: on a
+// platform that examines a dot name written out in full, it examines one
+// that the search may hide.
+bool IsListedName(const char* name, bool writtenLiterally) {
+  if (name[0] != '.') return true;
+  // The directory itself and its parent are never entries of their own.
+  const bool selfOrParent = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
+  if (selfOrParent) return false;
+  return DotNames || (writtenLiterally && Win32::kLiteralDotNamesExamined);
+}
 
 PatternScan ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
                      bool recurse) {

@@ -12,9 +12,8 @@
 //   app/Usage.cpp        the usage screen
 //   app/Version.h.in     the version, which CMake fills in
 //   app/tarvex.rc        the version record of the Windows program
-//   app/ScanPath.cpp     the path walker
-//   app/MatchLine.cpp    match lines, the owner that /l and /c show, and which
-//                        names the walker examines
+//   app/ScanPath.cpp     the path walker, and which names it examines
+//   app/MatchLine.cpp    match lines, and the owner that /l and /c show
 //   app/OwnerFilter.cpp  the owner filter
 //   app/OwnerCensus.cpp  the owner census of /c: entries and bytes per owner
 //   platform/            Security (owner lookup), Win32pas (code pages, short
@@ -127,6 +126,16 @@ std::string NamesNothingMessage(const std::string& pattern);
 PatternScan ScanPath(const std::string& pattern, const rtl::TStringList& users, bool shortNames,
                      bool recurse);
 
+/// Whether a mask holds a wildcard: without one it names a single entry.
+bool HasWildcard(std::string_view mask);
+
+/// Whether the walker examines an entry of this name: any name but "." and
+/// ".." with /a (DotNames), else a name that does not begin with a dot.
+/// `writtenLiterally`: a pattern gave the name without wildcards, which
+/// where the platform says so (Win32::kLiteralDotNamesExamined) has a
+/// dot name examined too.
+bool IsListedName(const char* name, bool writtenLiterally);
+
 /// Whether an entry whose owner has the account name is listed.
 bool OwnerMatches(std::string_view account, const rtl::TStringList& users);
 
@@ -180,15 +189,5 @@ void CountInCensus(std::string_view owner, bool directory, std::int64_t size);
 /// <owner>", the numbers right-aligned, the most bytes first and owners of
 /// as many in the order of their names, then "<entries> <bytes> total".
 void WriteCensus();
-
-/// Whether a mask holds a wildcard: without one it names a single entry.
-bool HasWildcard(std::string_view mask);
-
-/// Whether the walker examines an entry of this name: any name but "." and
-/// ".." with /a (DotNames), else a name that does not begin with a dot.
-/// `writtenLiterally`: a pattern gave the name without wildcards, which
-/// where the platform says so (Win32::kLiteralDotNamesExamined) has a
-/// dot name examined too.
-bool IsListedName(const char* name, bool writtenLiterally);
 
 }  // namespace tarvex
