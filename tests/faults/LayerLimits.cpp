@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "win32/posix/DirectoryTimes.h"
-#include "win32/posix/FileSystems.h"
 #include "win32/posix/RecordBuffers.h"
 
 int main() {

@@ -1,8 +1,18 @@
+// A directory's records and times prove something only on the local file
+// systems named in DirectoryTimes.h: pseudo file systems such as /proc are
+// not exact (their directories come and go with processes, and keep no
+// times for it); network file systems show times that a cache of
+// attributes may hold back; overlay and FUSE file systems may give a record
+// an inode other than the one a stat of the entry gives.
+
 #include "win32/posix/DirectoryTimes.h"
 
-#include <cstdint>
+#include <sys/statfs.h>
 
-#include "win32/posix/FileSystems.h"
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,4 +56,18 @@ bool Posix::ServesAsCurrent(int directory, const struct stat& status,
                             const ListingStart& listingStart) {
   return !IsExactFileSystem(directory, status.st_dev) ||
          UnchangedSince(directory, status, listingStart);
+}
+
+bool Posix::IsExactFileSystem(int fd, dev_t device) {
+  // A walk meets few devices; each is asked for its file system once.
+  static std::vector<std::pair<dev_t, bool>> known;
+  const auto it = std::find_if(known.begin(), known.end(),
+                               [device](const auto& entry) { return entry.first == device; });
+  if (it != known.end()) return it->second;
+  struct statfs system;
+  if (fstatfs(fd, &system) != 0) return false;
+  const long type = static_cast<long>(system.f_type);
+  const bool exact = std::ranges::find(kExactFileSystemTypes, type) != kExactFileSystemTypes.end();
+  known.emplace_back(device, exact);
+  return exact;
 }

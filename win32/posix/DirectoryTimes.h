@@ -1,4 +1,5 @@
-// What a directory's times tell about a listing of it read earlier.
+// What a directory's times tell about a listing of it read earlier, and on
+// which file systems they tell it (DirectoryTimes.cpp).
 //
 // Creating, removing or renaming an entry sets the directory's change time
 // (ctime), which no call can set back, and its modification time. When both
@@ -10,9 +11,24 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 
+#include <array>
+
 namespace Posix {
+
+/// The statfs f_type of the exact file systems: ext2, ext3 and ext4 (one
+/// type), xfs, btrfs, tmpfs and f2fs.
+inline constexpr std::array<long, 5> kExactFileSystemTypes = {0xEF53, 0x58465342, 0x9123683E,
+                                                              0x01021994, 0xF2F52010};
+
+/// True for the local file systems whose directories are exact: every
+/// record of a listing carries the inode of its entry, and creating,
+/// removing or renaming an entry sets the directory's times. `fd` is a
+/// descriptor on `device`, asked for its file system the first time the
+/// device is met.
+bool IsExactFileSystem(int fd, dev_t device);
 
 /// Some file systems keep times in whole seconds, and the time a change is
 /// given lags the clock by up to one tick: a change made after a listing

@@ -1,5 +1,7 @@
 // When the read-ahead of a tree starts and ends, and what the walk takes of
-// it; the workers that read it are TreeReadAhead.cpp's.
+// it: the walk's side of the workers' store (TreeReadAhead's members that
+// the walk's thread calls, defined here); the workers that read the tree
+// are TreeReadAhead.cpp's.
 //
 // The walk starts the read-ahead of the directory it started in once it
 // goes down a step from there into a subdirectory that its own search
@@ -20,14 +22,18 @@
 #include <climits>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "win32/posix/BriefLock.h"
 #include "win32/posix/Descriptor.h"
+#include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Identity.h"
 #include "win32/posix/MetadataStore.h"
 #include "win32/posix/TreeReadAhead.h"
+#include "win32/posix/Walk.h"
 #include "win32/posix/WalkRules.h"
 
 namespace {
@@ -148,4 +154,96 @@ bool Posix::ReadAhead::GiveUp() noexcept {
   if (tree_ == nullptr) return false;
   End();
   return true;
+}
+
+// The walk's side of the store: what it takes, and what it hands the
+// workers to close.
+
+namespace {
+
+// A directory's filed stats and listing are served by the rule of the
+// listing cache: on an exact file system while the directory shows no entry
+// created, removed or renamed since they were read, so that its entries
+// are those the workers listed and stat'ed, as calls of the walk's own
+// would find them. The store holds the directory, so that the current
+// directory, of the same identity, is that very one.
+bool StillServed(int directory, const Posix::ListingStart& start) {
+  struct stat status;
+  return Posix::TheWalk().StatHereSince(start, status) &&
+         Posix::ServesAsCurrent(directory, status, start);
+}
+
+}  // namespace
+
+std::optional<Posix::FiledStat> Posix::TreeReadAhead::TakeStat(const Posix::Identity& directory,
+                                                               std::string_view name) noexcept {
+  try {
+    return served_.Take(directory, name, !Stopping(), [this, &directory](Posix::FiledStats&& done) {
+      return TakeStats(directory, std::move(done));
+    });
+  } catch (const std::exception&) {
+    // No memory to hold more of them, or more than a table numbers: the
+    // walk stats the entry itself.
+    return std::nullopt;
+  }
+}
+
+bool Posix::TreeReadAhead::Spent() noexcept {
+  if (!Stopping()) return false;
+  const std::unique_lock lock(storeMutex_, std::try_to_lock);
+  return lock.owns_lock() && store_.bytes() == 0;
+}
+
+// What `take` takes out of the store for the walk, which never waits
+// behind a worker that is filing for longer than kStoreLockWait: a store
+// it cannot lock by then has nothing for it this time, and it reads for
+// itself. The workers waiting for room go on once the walk has made enough
+// of it.
+template <typename Taker>
+auto Posix::TreeReadAhead::TakeFromStore(Taker take) -> decltype(take()) {
+  std::unique_lock lock(storeMutex_, std::defer_lock);
+  if (!Posix::LockWithin(lock, kStoreLockWait)) return {};
+  const bool full = !store_.HasMuchRoom();
+  auto taken = take();
+  NoteRoom();
+  if (full && store_.HasMuchRoom()) room_.notify_all();
+  return taken;
+}
+
+Posix::FiledStats Posix::TreeReadAhead::TakeStats(const Posix::Identity& directory,
+                                                  Posix::FiledStats&& done) {
+  return TakeFromStore([&] {
+    store_.Retire(std::move(done));
+    return store_.TakeStats(directory, StillServed);
+  });
+}
+
+std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeListing(
+    const Posix::Identity& directory) noexcept {
+  // The walk is in the directory it lists: its file system is one the
+  // workers may go into now.
+  if (enteredDevice_ != directory.device) {
+    try {
+      queue_.Entered(directory.device);
+      enteredDevice_ = directory.device;
+    } catch (const std::bad_alloc&) {
+      // What waits for the device goes on waiting: that much less help.
+    }
+  }
+  return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
+}
+
+std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeDirectory(
+    const Posix::Identity& directory) noexcept {
+  return TakeFromStore([&] { return store_.TakeListingToEnter(directory); });
+}
+
+// A worker closes what it swaps out of the store as it files next, so that
+// only workers still at work may take it: once they have stopped, the
+// store is closed on the walk's thread anyway. The walk does not spin for
+// the lock: a close of its own costs it less than a wait.
+bool Posix::TreeReadAhead::CloseForTheWalk(Posix::Descriptor& fd) noexcept {
+  if (Stopping()) return false;
+  const std::unique_lock lock(storeMutex_, std::try_to_lock);
+  return lock.owns_lock() && filing_ && store_.Retire(fd);
 }

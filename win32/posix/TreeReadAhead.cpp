@@ -158,15 +158,6 @@ constexpr std::size_t kMostServedBytes = 256 * 1024;
 // one buffer of its own (RecordBuffers.h), some 6,000 entries. A larger
 // directory is rare, and listed in slices where it is hash-indexed.
 constexpr std::size_t kMostCopiedBytes = 256 * 1024;
-// How long the walk tries for the store's lock before it reads for itself,
-// and a worker before it sleeps on it. A worker holds the lock only to file
-// what it read or to take what the walk let go of, never across a call to
-// the system, so a wait this long ends unless the holder lost its
-// processor. One try left the walk many listings to read itself, and tries
-// of a few microseconds still some; some ten microseconds left it next to
-// none, where sleeping on the lock would cost the workers much of their
-// time (bench/README.md, "How long the walk tries for the store's lock").
-constexpr auto kStoreLockWait = std::chrono::microseconds(12);
 
 // Names listed before the read-ahead tells whether a directory to slice is
 // in memory already.
@@ -306,95 +297,6 @@ void Posix::TreeReadAhead::StopWorkers() noexcept {
   // Under the store's lock, so that no worker waiting for room misses it.
   std::lock_guard lock(storeMutex_);
   room_.notify_all();
-}
-
-namespace {
-
-// A directory's filed stats and listing are served by the rule of the
-// listing cache: on an exact file system while the directory shows no entry
-// created, removed or renamed since they were read, so that its entries
-// are those the workers listed and stat'ed, as calls of the walk's own
-// would find them. The store holds the directory, so that the current
-// directory, of the same identity, is that very one.
-bool StillServed(int directory, const Posix::ListingStart& start) {
-  struct stat status;
-  return Posix::TheWalk().StatHereSince(start, status) &&
-         Posix::ServesAsCurrent(directory, status, start);
-}
-
-}  // namespace
-
-std::optional<Posix::FiledStat> Posix::TreeReadAhead::TakeStat(const Posix::Identity& directory,
-                                                               std::string_view name) noexcept {
-  try {
-    return served_.Take(directory, name, !Stopping(), [this, &directory](Posix::FiledStats&& done) {
-      return TakeStats(directory, std::move(done));
-    });
-  } catch (const std::exception&) {
-    // No memory to hold more of them, or more than a table numbers: the
-    // walk stats the entry itself.
-    return std::nullopt;
-  }
-}
-
-bool Posix::TreeReadAhead::Spent() noexcept {
-  if (!Stopping()) return false;
-  const std::unique_lock lock(storeMutex_, std::try_to_lock);
-  return lock.owns_lock() && store_.bytes() == 0;
-}
-
-// What `take` takes out of the store for the walk, which never waits
-// behind a worker that is filing for longer than kStoreLockWait: a store
-// it cannot lock by then has nothing for it this time, and it reads for
-// itself. The workers waiting for room go on once the walk has made enough
-// of it.
-template <typename Taker>
-auto Posix::TreeReadAhead::TakeFromStore(Taker take) -> decltype(take()) {
-  std::unique_lock lock(storeMutex_, std::defer_lock);
-  if (!Posix::LockWithin(lock, kStoreLockWait)) return {};
-  const bool full = !store_.HasMuchRoom();
-  auto taken = take();
-  NoteRoom();
-  if (full && store_.HasMuchRoom()) room_.notify_all();
-  return taken;
-}
-
-Posix::FiledStats Posix::TreeReadAhead::TakeStats(const Posix::Identity& directory,
-                                                  Posix::FiledStats&& done) {
-  return TakeFromStore([&] {
-    store_.Retire(std::move(done));
-    return store_.TakeStats(directory, StillServed);
-  });
-}
-
-std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeListing(
-    const Posix::Identity& directory) noexcept {
-  // The walk is in the directory it lists: its file system is one the
-  // workers may go into now.
-  if (enteredDevice_ != directory.device) {
-    try {
-      queue_.Entered(directory.device);
-      enteredDevice_ = directory.device;
-    } catch (const std::bad_alloc&) {
-      // What waits for the device goes on waiting: that much less help.
-    }
-  }
-  return TakeFromStore([&] { return store_.TakeListing(directory, StillServed); });
-}
-
-std::optional<Posix::FiledListing> Posix::TreeReadAhead::TakeDirectory(
-    const Posix::Identity& directory) noexcept {
-  return TakeFromStore([&] { return store_.TakeListingToEnter(directory); });
-}
-
-// A worker closes what it swaps out of the store as it files next, so that
-// only workers still at work may take it: once they have stopped, the
-// store is closed on the walk's thread anyway. The walk does not spin for
-// the lock: a close of its own costs it less than a wait.
-bool Posix::TreeReadAhead::CloseForTheWalk(Posix::Descriptor& fd) noexcept {
-  if (Stopping()) return false;
-  const std::unique_lock lock(storeMutex_, std::try_to_lock);
-  return lock.owns_lock() && filing_ && store_.Retire(fd);
 }
 
 // Whether `fd`, just opened, shows the process short of descriptors: it

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
@@ -30,6 +31,16 @@
 #include "win32/posix/WorkerPool.h"
 
 namespace Posix {
+
+// How long the walk tries for the store's lock before it reads for itself,
+// and a worker before it sleeps on it. A worker holds the lock only to file
+// what it read or to take what the walk let go of, never across a call to
+// the system, so a wait this long ends unless the holder lost its
+// processor. One try left the walk many listings to read itself, and tries
+// of a few microseconds still some; some ten microseconds left it next to
+// none, where sleeping on the lock would cost the workers much of their
+// time (bench/README.md, "How long the walk tries for the store's lock").
+inline constexpr auto kStoreLockWait = std::chrono::microseconds(12);
 
 /// Each worker holds the read-ahead, which ends with the last of them or
 /// with the walk's hold, whichever comes later: no thread is ever joined

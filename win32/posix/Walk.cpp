@@ -56,8 +56,8 @@
 #include <utility>
 
 #include "win32/posix/CopyOut.h"
+#include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Errors.h"
-#include "win32/posix/FileSystems.h"
 #include "win32/posix/LongPaths.h"
 #include "win32/posix/Records.h"
 #include "win32/posix/Search.h"
@@ -77,7 +77,8 @@ timespec SteadyNow() noexcept {
 // A path whose last component holds a wildcard is a mask, not a directory:
 // it is refused without asking the file system, as Windows refuses it. Before
 // the last separator a wildcard is an ordinary character of a POSIX name, so
-// the directory "a*b" is entered by the path "a*b/".
+// the directory "a*b" is entered by the path "a*b/", and the name of a
+// directory that a search found names it whatever it holds.
 bool EndsInMask(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -380,6 +381,10 @@ BOOL Posix::Walk::ComeBack() {
 BOOL Posix::Walk::ChangeDirectory(std::string_view path) {
   if (path == ".." && !way_.empty()) return ComeBack();
   if (NamesFoundDirectory(path)) return EnterFound(path, {});
+  if (EndsInMask(path)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
   if (const std::optional<std::string_view> below = PathBelowFoundDirectory(path)) {
     return EnterFound(path, *below);
   }
@@ -548,7 +553,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (*pathName == '\0' || EndsInMask(pathName)) {
+  if (*pathName == '\0') {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }

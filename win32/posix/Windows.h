@@ -11,7 +11,7 @@
 // hash-indexed directory is told by FS_IOC_GETFLAGS (HashSlices.cpp) and
 // the read-ahead's cost by RUSAGE_THREAD (WarmCache.cpp), the program's
 // file by /proc/self/exe and the auxiliary vector (Console.cpp), file
-// systems by their statfs magic numbers (FileSystems.cpp). A port to
+// systems by their statfs magic numbers (DirectoryTimes.cpp). A port to
 // another POSIX system replaces those calls; CMake stops on a system it
 // cannot serve.
 #pragma once
