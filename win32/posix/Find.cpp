@@ -1,6 +1,6 @@
 // Directory search over getdents64.
 //
-// A search handle is a heap Search (Search.h). Each part of the layer that
+// A search handle is a heap DirectorySearch (DirectorySearch.h). Each part of the layer that
 // works on searches does one thing to it: Records.cpp reads its
 // directory's records, the walk's descriptor cache (DescriptorCache.cpp)
 // has it give its descriptor up when the process runs out of them, and it
@@ -33,10 +33,10 @@
 #include <utility>
 
 #include "win32/posix/DescriptorCache.h"
+#include "win32/posix/DirectorySearch.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/Locale.h"
 #include "win32/posix/Records.h"
-#include "win32/posix/Search.h"
 #include "win32/posix/Walk.h"
 #include "win32/posix/WalkRules.h"
 #include "win32/posix/Wildcard.h"
@@ -45,17 +45,17 @@
 namespace {
 
 using Posix::Descriptor;
+using Posix::DirectorySearch;
 using Posix::Record;
-using Posix::Search;
 
-void End(Search& search, DWORD error) {
+void End(DirectorySearch& search, DWORD error) {
   search.ended = true;
   SetLastError(error);
 }
 
 // The next record, or nothing at the end (ERROR_NO_MORE_FILES) or after a
 // read error (its code); either way the search has ended.
-std::optional<Record> NextRecord(Search& search) {
+std::optional<Record> NextRecord(DirectorySearch& search) {
   int error = 0;
   std::optional<Record> record = search.reader.Next(error);
   if (!record) End(search, error == 0 ? ERROR_NO_MORE_FILES : Posix::ErrorFromErrno(error));
@@ -100,7 +100,7 @@ void FillFromRecord(const Record& record, bool directory, WIN32_FIND_DATAA* data
 // With /x, a directory on another device than the pattern's directory is
 // delivered as a system directory: the walker's subdirectory pass leaves it
 // out, its entry pass lists it.
-bool OnAnotherFileSystem(const Search& search, const Record& record) {
+bool OnAnotherFileSystem(const DirectorySearch& search, const Record& record) {
   if (!Posix::StaysOnFileSystem()) return false;
   struct stat status;
   return fstatat(search.reader.fd(), record.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -109,7 +109,7 @@ bool OnAnotherFileSystem(const Search& search, const Record& record) {
 
 // With /e, a directory that a mask matches is not delivered at all: the
 // walker neither lists nor enters it.
-bool LeftOut(const Search& search, const Record& record) {
+bool LeftOut(const DirectorySearch& search, const Record& record) {
   return Posix::LeavesOutDirectories() && Posix::LeavesOut(search.fullPath, record.name);
 }
 
@@ -118,7 +118,7 @@ bool LeftOut(const Search& search, const Record& record) {
 // when it is another directory now). A search of the current directory
 // takes its next step in it again (the walker comes back before it goes
 // on), so it reopens "."; any other reopens the path it was opened with.
-DWORD Resume(Search& search) {
+DWORD Resume(DirectorySearch& search) {
   const char* const path = search.reuse.ofCurrentDirectory ? "." : search.path.c_str();
   const int at = Posix::TheWalk().At();
   const auto reopen = [at, path] { return openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
@@ -135,7 +135,7 @@ DWORD Resume(Search& search) {
 
 // Delivers the next entry that matches the mask; false when the search has
 // ended, with ERROR_NO_MORE_FILES or the error that ended it.
-bool DeliverNext(Search& search, WIN32_FIND_DATAA* data) {
+bool DeliverNext(DirectorySearch& search, WIN32_FIND_DATAA* data) {
   Posix::TheWalk().NoteFound(search, nullptr);
   if (search.ended) {
     SetLastError(ERROR_NO_MORE_FILES);
@@ -182,13 +182,13 @@ HANDLE FindOne(const char* pattern, const std::string& directory, std::string_vi
     SetLastError(parentMissing ? ERROR_PATH_NOT_FOUND : Posix::ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
-  auto search = std::make_unique<Search>();
+  auto search = std::make_unique<DirectorySearch>();
   search->ended = true;
   Fill(mask, S_ISDIR(status.st_mode), data);
   return search.release();
 }
 
-void NotePatternDirectory(Search& search) {
+void NotePatternDirectory(DirectorySearch& search) {
   if (const std::optional<Posix::Identity>& listed = Posix::ListedIdentity(search)) {
     Posix::NotePatternDevice(listed->device);
   }
@@ -204,12 +204,12 @@ std::string FullPathOf(const std::string& directory, bool ofCurrentDirectory) {
   return path += directory;
 }
 
-std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
+std::unique_ptr<DirectorySearch> OpenSearch(const std::string& directory, bool ofCurrentDirectory) {
   Posix::Walk& walk = Posix::TheWalk();
   if (ofCurrentDirectory) {
-    if (std::unique_ptr<Search> search = walk.Unpark()) return search;
+    if (std::unique_ptr<DirectorySearch> search = walk.Unpark()) return search;
   }
-  auto search = std::make_unique<Search>();
+  auto search = std::make_unique<DirectorySearch>();
   const int at = walk.At();
   const auto openDirectory = [at, &directory] {
     return openat(at, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -244,7 +244,7 @@ std::unique_ptr<Search> OpenSearch(const std::string& directory, bool ofCurrentD
 
 HANDLE FindMatches(const std::string& directory, bool ofCurrentDirectory, std::string_view mask,
                    WIN32_FIND_DATAA* data) {
-  std::unique_ptr<Search> search = OpenSearch(directory, ofCurrentDirectory);
+  std::unique_ptr<DirectorySearch> search = OpenSearch(directory, ofCurrentDirectory);
   if (search == nullptr) return INVALID_HANDLE_VALUE;
   search->mask.assign(mask);
   search->everyName = MatchesEveryName(mask);
@@ -282,19 +282,19 @@ bool IsSearchHandle(HANDLE find) { return find != nullptr && find != INVALID_HAN
 
 }  // namespace
 
-Posix::Search::Search() noexcept : reader(TheWalk().recordBuffers) {
+Posix::DirectorySearch::DirectorySearch() noexcept : reader(TheWalk().recordBuffers) {
   TheWalk().descriptors.Use(*this);
 }
 
 // A parked search is destroyed at exit with the walk, before the parts of
 // it that its end touches.
-Posix::Search::~Search() {
+Posix::DirectorySearch::~DirectorySearch() {
   Walk& walk = TheWalk();
   walk.ForgetSearch(*this);
   walk.descriptors.Forget(*this);
 }
 
-bool Posix::Search::GiveUp() noexcept {
+bool Posix::DirectorySearch::GiveUp() noexcept {
   if (!reader.open()) return false;
   if (!ended && !ListedIdentity(*this)) return false;
   reader.Close();
@@ -324,7 +324,7 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData) {
     return FALSE;
   }
   try {
-    return DeliverNext(*static_cast<Search*>(find), findData) ? TRUE : FALSE;
+    return DeliverNext(*static_cast<DirectorySearch*>(find), findData) ? TRUE : FALSE;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -336,6 +336,6 @@ BOOL WINAPI FindClose(HANDLE find) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  Posix::TheWalk().Park(std::unique_ptr<Search>(static_cast<Search*>(find)));
+  Posix::TheWalk().Park(std::unique_ptr<DirectorySearch>(static_cast<DirectorySearch*>(find)));
   return TRUE;
 }

@@ -31,20 +31,20 @@
 #include <optional>
 #include <utility>
 
+#include "win32/posix/DirectorySearch.h"
 #include "win32/posix/DirectoryTimes.h"
-#include "win32/posix/Search.h"
 #include "win32/posix/Walk.h"
 
 namespace {
 
-using Posix::Search;
+using Posix::DirectorySearch;
 
 // True when the records that `search` holds serve as the current
 // directory's listing now: the whole listing of that very directory, shown
 // unchanged since by its times where they can prove it. The descriptor
 // keeps the listed directory alive, so no other directory of its file
 // system has its inode meanwhile.
-bool HoldsCurrentListing(Posix::Walk& walk, Search& search) {
+bool HoldsCurrentListing(Posix::Walk& walk, DirectorySearch& search) {
   if (!search.reader.whole()) return false;
   const std::optional<Posix::Identity>& listed = ListedIdentity(search);
   struct stat status;
@@ -53,7 +53,7 @@ bool HoldsCurrentListing(Posix::Walk& walk, Search& search) {
          Posix::ServesAsCurrent(search.reader.fd(), status, search.reuse.listingStart);
 }
 
-bool Parkable(const Search& search, std::uint64_t generation) {
+bool Parkable(const DirectorySearch& search, std::uint64_t generation) {
   const Posix::ListingReuse& reuse = search.reuse;
   if (!reuse.ofCurrentDirectory || !search.reader.open() || search.resumed) return false;
   return reuse.directoryGeneration == generation || search.reader.whole();
@@ -61,18 +61,18 @@ bool Parkable(const Search& search, std::uint64_t generation) {
 
 }  // namespace
 
-void Posix::Walk::LetGo(std::unique_ptr<Search> search) noexcept {
+void Posix::Walk::LetGo(std::unique_ptr<DirectorySearch> search) noexcept {
   if (search != nullptr) readAhead.CloseOffTheWalk(search->reader.Release());
 }
 
-void Posix::Walk::NoteNewListing(Search& search, bool ofCurrentDirectory,
+void Posix::Walk::NoteNewListing(DirectorySearch& search, bool ofCurrentDirectory,
                                  const std::optional<ListingStart>& begun) noexcept {
   search.reuse.ofCurrentDirectory = ofCurrentDirectory;
   search.reuse.directoryGeneration = Generation();
   search.reuse.listingStart = begun ? *begun : StartListing();
 }
 
-void Posix::Walk::Park(std::unique_ptr<Search> search) noexcept {
+void Posix::Walk::Park(std::unique_ptr<DirectorySearch> search) noexcept {
   if (!Parkable(*search, Generation())) {
     LetGo(std::move(search));
     return;
@@ -81,8 +81,8 @@ void Posix::Walk::Park(std::unique_ptr<Search> search) noexcept {
   LetGo(std::exchange(parked_, std::move(search)));
 }
 
-std::unique_ptr<Search> Posix::Walk::Unpark() {
-  std::unique_ptr<Search> search = std::move(parked_);
+std::unique_ptr<DirectorySearch> Posix::Walk::Unpark() {
+  std::unique_ptr<DirectorySearch> search = std::move(parked_);
   const std::uint64_t generation = Generation();
   if (search == nullptr) return nullptr;
   // A parked search whose descriptor the cache gave up has nothing to give.

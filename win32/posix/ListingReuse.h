@@ -1,4 +1,4 @@
-// The listing cache's part of a directory search (Search.h): what a later
+// The listing cache's part of a directory search (DirectorySearch.h): what a later
 // reuse of its listing rests on, noted and kept up by the listing cache
 // (ListingCache.cpp). The others only read it, but for the start of a
 // listing that a worker read (Find.cpp). It stands apart from Walk.h

@@ -56,11 +56,11 @@
 #include <utility>
 
 #include "win32/posix/CopyOut.h"
+#include "win32/posix/DirectorySearch.h"
 #include "win32/posix/DirectoryTimes.h"
 #include "win32/posix/Errors.h"
 #include "win32/posix/LongPaths.h"
 #include "win32/posix/Records.h"
-#include "win32/posix/Search.h"
 #include "win32/posix/WalkRules.h"
 #include "win32/posix/Wildcard.h"
 
@@ -315,7 +315,7 @@ BOOL Posix::Walk::StepDown(Descriptor fd, const TimedStatus& entered, bool reada
     SetChangeError(path);
     return FALSE;
   }
-  Search& from = *found_.finder;
+  DirectorySearch& from = *found_.finder;
   const std::size_t length =
       here_.reportedPath.empty() ? kUnknownLength : here_.reportedPath.size();
   way_.push_back(Level{*from.identity, length, here_.generation, HereLinked(), &from});
@@ -393,7 +393,7 @@ BOOL Posix::Walk::ChangeDirectory(std::string_view path) {
 
 // --- The directory a search found.
 
-void Posix::Walk::NoteFound(Search& search, const Record* directory) {
+void Posix::Walk::NoteFound(DirectorySearch& search, const Record* directory) {
   if (directory == nullptr) {
     if (found_.finder == &search) found_.finder = nullptr;
     return;
@@ -404,14 +404,14 @@ void Posix::Walk::NoteFound(Search& search, const Record* directory) {
   found_.finder = &search;
 }
 
-void Posix::Walk::ForgetSearch(const Search& search) noexcept {
+void Posix::Walk::ForgetSearch(const DirectorySearch& search) noexcept {
   if (found_.finder == &search) found_.finder = nullptr;
   if (search.wayLevel < way_.size() && way_[search.wayLevel].search == &search) {
     way_[search.wayLevel].search = nullptr;
   }
 }
 
-bool Posix::Walk::ListsCurrentDirectory(const Search& search) const {
+bool Posix::Walk::ListsCurrentDirectory(const DirectorySearch& search) const {
   return search.reuse.ofCurrentDirectory && search.reuse.directoryGeneration == Generation();
 }
 
@@ -442,7 +442,7 @@ std::optional<std::string_view> Posix::Walk::PathBelowFoundDirectory(std::string
 // same file system too, so a mount root, as the kernel tells it, is taken
 // as found; otherwise the record's inode must be the directory's, where the
 // file system gives records their entries' inodes.
-bool Posix::Walk::IsStillFound(Search& search, int fd, const struct stat& entered) const {
+bool Posix::Walk::IsStillFound(DirectorySearch& search, int fd, const struct stat& entered) const {
   if (!S_ISDIR(entered.st_mode)) return false;
   const std::optional<Identity>& listed = ListedIdentity(search);
   if (!listed) return false;
@@ -458,7 +458,7 @@ bool Posix::Walk::IsStillFound(Search& search, int fd, const struct stat& entere
 // descriptor, `entered` its stat, and `readable` whether it can read the
 // directory (else it is an O_PATH descriptor, which enters only).
 int Posix::Walk::OpenFound(TimedStatus& entered, bool& readable) {
-  Search& search = *found_.finder;
+  DirectorySearch& search = *found_.finder;
   const int at = search.reader.open() ? search.reader.fd() : At();
   Descriptor fd(OpenToEnter(at, found_.name, O_NOFOLLOW, readable, &search));
   if (!fd.open()) {

@@ -33,7 +33,7 @@
 namespace Posix {
 
 struct Record;
-struct Search;
+struct DirectorySearch;
 
 /// What a stat of an entry told of it, as the owner lookup took it.
 struct EntryStatus {
@@ -96,11 +96,11 @@ class Walk {
 
   /// Notes what the search's step delivered: `directory`, the record of a
   /// directory, or null for anything else, which clears the note.
-  void NoteFound(Search& search, const Record* directory);
+  void NoteFound(DirectorySearch& search, const Record* directory);
 
   /// Forgets `search` as it goes: as the one that found a directory, and as
   /// the way back to its own.
-  void ForgetSearch(const Search& search) noexcept;
+  void ForgetSearch(const DirectorySearch& search) noexcept;
 
   // --- An entry's stat (FileAttributes.cpp).
 
@@ -121,22 +121,22 @@ class Walk {
   /// rests on: whether it lists the current directory, in which generation,
   /// and the moment its reading began: `begun`, for a listing a worker
   /// read, else now.
-  void NoteNewListing(Search& search, bool ofCurrentDirectory,
+  void NoteNewListing(DirectorySearch& search, bool ofCurrentDirectory,
                       const std::optional<ListingStart>& begun) noexcept;
 
   /// Keeps a closed search in place of the one kept before, when it is worth
   /// keeping for the next search of the current directory; otherwise lets it
   /// go.
-  void Park(std::unique_ptr<Search> search) noexcept;
+  void Park(std::unique_ptr<DirectorySearch> search) noexcept;
 
   /// The parked search as a new search of the current directory, from its
   /// first record, when it still lists the current directory as it is now;
   /// else null, and the parked search is gone.
-  std::unique_ptr<Search> Unpark();
+  std::unique_ptr<DirectorySearch> Unpark();
 
   /// Ends a search: its descriptor is closed off the walk's thread where
   /// workers are at work.
-  void LetGo(std::unique_ptr<Search> search) noexcept;
+  void LetGo(std::unique_ptr<DirectorySearch> search) noexcept;
 
   // The rules of /a, /x and /e (WalkRules.cpp).
   WalkRules rules;
@@ -159,7 +159,7 @@ class Walk {
     bool linked;
     // The search of it that found the directory below, while that search
     // is open: the descriptor it holds, if any, is the way back.
-    const Search* search;
+    const DirectorySearch* search;
   };
 
   // A stat, and a moment of the steady clock read just before it was
@@ -197,7 +197,7 @@ class Walk {
   // The search whose last step delivered a directory, and that directory as
   // its record gave it: the walker enters only that directory by its name.
   struct Found {
-    Search* finder = nullptr;
+    DirectorySearch* finder = nullptr;
     char name[sizeof(WIN32_FIND_DATAA::cFileName)] = {};
     std::size_t nameLength = 0;
     ino_t inode = 0;
@@ -219,11 +219,11 @@ class Walk {
   // The steps (Walk.cpp).
   bool NamesFoundDirectory(std::string_view path) const;
   std::optional<std::string_view> PathBelowFoundDirectory(std::string_view path) const;
-  bool ListsCurrentDirectory(const Search& search) const;
+  bool ListsCurrentDirectory(const DirectorySearch& search) const;
   BOOL EnterFound(std::string_view path, std::string_view below);
   bool EnterServed(const Identity& parent, FiledListing& served, std::string_view path);
   int OpenFound(TimedStatus& entered, bool& readable);
-  bool IsStillFound(Search& search, int fd, const struct stat& entered) const;
+  bool IsStillFound(DirectorySearch& search, int fd, const struct stat& entered) const;
   BOOL StepDown(Descriptor fd, const TimedStatus& entered, bool readable, std::string_view name,
                 std::string_view below, std::string_view path);
   BOOL ComeBack();
@@ -245,7 +245,7 @@ class Walk {
   std::uint64_t lastGeneration_ = 0;
   Here here_;
   LastEntry lastEntry_;
-  std::unique_ptr<Search> parked_;
+  std::unique_ptr<DirectorySearch> parked_;
 };
 
 /// The process's walk.

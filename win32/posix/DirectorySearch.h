@@ -15,11 +15,11 @@
 
 namespace Posix {
 
-struct Search final : CachedDescriptor {
+struct DirectorySearch final : CachedDescriptor {
   // Joins the walk's descriptor cache, and leaves it, the found note and
   // the way as it goes (Find.cpp, which makes and ends searches).
-  Search() noexcept;
-  ~Search();
+  DirectorySearch() noexcept;
+  ~DirectorySearch();
 
   /// Closes the descriptor of a search that has delivered everything, else
   /// suspends the search: it keeps its position and the identity of its
@@ -51,7 +51,7 @@ struct Search final : CachedDescriptor {
 
 /// The listed directory's identity, taken from the search's descriptor the
 /// first time it is asked for; nothing when the descriptor gives no stat.
-inline const std::optional<Identity>& ListedIdentity(Search& search) {
+inline const std::optional<Identity>& ListedIdentity(DirectorySearch& search) {
   struct stat status;
   if (!search.identity && search.reader.open() && fstat(search.reader.fd(), &status) == 0) {
     search.identity = IdentityOf(status);
