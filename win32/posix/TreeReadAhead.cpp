@@ -13,7 +13,7 @@
 // that stays as it is both are the same; what is not filed when the walk
 // gets there, the walk reads itself. A directory listed whole is filed with
 // a copy of the descriptor it was read by, which the walk enters it by
-// (FoundDirectory.cpp); the descriptors the walk is done with come back to
+// (Walk.cpp); the descriptors the walk is done with come back to
 // the store, for the worker that files next to close.
 //
 // The workers go through the tree in the walk's own order, just ahead of

@@ -7,7 +7,7 @@
 //
 // The folder is named for the POSIX interface most of it stands on, but it
 // serves Linux: directories are read with getdents64 (Records.cpp), a mount
-// root and a directory's identity come from statx (FoundDirectory.cpp), a
+// root and a directory's identity come from statx (Walk.cpp), a
 // hash-indexed directory is told by FS_IOC_GETFLAGS (HashSlices.cpp) and
 // the read-ahead's cost by RUSAGE_THREAD (WarmCache.cpp), the program's
 // file by /proc/self/exe and the auxiliary vector (Console.cpp), file
@@ -45,7 +45,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
                       void* overlapped);
 [[noreturn]] void WINAPI ExitProcess(UINT exitCode);
 
-// Current directory (CurrentDirectory.cpp) and short names (ShortNames.cpp).
+// Current directory (Walk.cpp) and short names (ShortNames.cpp).
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR pathName);
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
