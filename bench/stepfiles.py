@@ -18,6 +18,7 @@ import sys
 def named_offsets(executable, offsets):
     lines = subprocess.run(["addr2line", "-f", "-C", "-e", executable] + [hex(o) for o in offsets],
                            capture_output=True, text=True, check=True).stdout.splitlines()
+
     def name(line):
         return line.replace("(anonymous namespace)::", "").split("(")[0]
     return {o: (name(lines[2 * i]), lines[2 * i + 1].rsplit(":", 1)[0])

@@ -34,8 +34,6 @@ constexpr std::size_t kLeastRoom = 4096;
 // entries, keeps a few hundred bytes a level, not a buffer.
 constexpr std::size_t kMostSetAside = 16 * 1024;
 
-using Posix::kRecordBufferSize;
-
 // The fields of a record are read at their offsets: the buffer holds
 // records of different lengths, none of them a whole dirent64.
 template <typename T>
