@@ -23,8 +23,10 @@ struct DirectorySearch final : CachedDescriptor {
 
   /// Closes the descriptor of a search that has delivered everything, else
   /// suspends the search: it keeps its position and the identity of its
-  /// directory, and reopens on its next step. False when it holds none, or
-  /// its directory's identity is unknown, so that it could not reopen it.
+  /// directory, and reopens on its next step. A whole listing is kept
+  /// either way, to be gone over without a descriptor in the current
+  /// directory. False when it holds none, or its directory's identity is
+  /// unknown, so that it could not reopen it.
   bool GiveUp() noexcept override;
 
   std::string mask;

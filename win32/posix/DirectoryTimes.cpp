@@ -7,6 +7,7 @@
 
 #include "win32/posix/DirectoryTimes.h"
 
+#include <fcntl.h>
 #include <sys/statfs.h>
 
 #include <algorithm>
@@ -65,7 +66,7 @@ bool Posix::IsExactFileSystem(int fd, dev_t device) {
                                [device](const auto& entry) { return entry.first == device; });
   if (it != known.end()) return it->second;
   struct statfs system;
-  if (fstatfs(fd, &system) != 0) return false;
+  if ((fd == AT_FDCWD ? statfs(".", &system) : fstatfs(fd, &system)) != 0) return false;
   const long type = static_cast<long>(system.f_type);
   const bool exact = std::ranges::find(kExactFileSystemTypes, type) != kExactFileSystemTypes.end();
   known.emplace_back(device, exact);

@@ -26,8 +26,8 @@ inline constexpr std::array<long, 5> kExactFileSystemTypes = {0xEF53, 0x58465342
 /// True for the local file systems whose directories are exact: every
 /// record of a listing carries the inode of its entry, and creating,
 /// removing or renaming an entry sets the directory's times. `fd` is a
-/// descriptor on `device`, asked for its file system the first time the
-/// device is met.
+/// descriptor on `device` (or AT_FDCWD), asked for its file system the first
+/// time the device is met.
 bool IsExactFileSystem(int fd, dev_t device);
 
 /// Some file systems keep times in whole seconds, and the time a change is

@@ -100,10 +100,10 @@ void FillFromRecord(const Record& record, bool directory, WIN32_FIND_DATAA* data
 // With /x, a directory on another device than the pattern's directory is
 // delivered as a system directory: the walker's subdirectory pass leaves it
 // out, its entry pass lists it.
-bool OnAnotherFileSystem(const DirectorySearch& search, const Record& record) {
+bool OnAnotherFileSystem(int listed, const Record& record) {
   if (!Posix::StaysOnFileSystem()) return false;
   struct stat status;
-  return fstatat(search.reader.fd(), record.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(listed, record.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
          Posix::LeavesPatternFileSystem(status.st_dev);
 }
 
@@ -118,9 +118,14 @@ bool LeftOut(const DirectorySearch& search, const Record& record) {
 // when it is another directory now). A search of the current directory
 // takes its next step in it again (the walker comes back before it goes
 // on), so it reopens "."; any other reopens the path it was opened with.
-DWORD Resume(DirectorySearch& search) {
+// A search that kept its whole listing goes on over it without a
+// descriptor while it lists the current directory, whose descriptor stands
+// for its own.
+DWORD Resume(Posix::Walk& walk, DirectorySearch& search) {
+  if (search.reader.whole() && walk.ListsCurrentDirectory(search)) return ERROR_SUCCESS;
+  search.reader.Close();
   const char* const path = search.reuse.ofCurrentDirectory ? "." : search.path.c_str();
-  const int at = Posix::TheWalk().At();
+  const int at = walk.At();
   const auto reopen = [at, path] { return openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
   Descriptor fd(Posix::OpenWithinBudget(reopen, &search));
   if (!fd.open()) return Posix::ErrorFromErrno(errno);
@@ -136,29 +141,31 @@ DWORD Resume(DirectorySearch& search) {
 // Delivers the next entry that matches the mask; false when the search has
 // ended, with ERROR_NO_MORE_FILES or the error that ended it.
 bool DeliverNext(DirectorySearch& search, WIN32_FIND_DATAA* data) {
-  Posix::TheWalk().NoteFound(search, nullptr);
+  Posix::Walk& walk = Posix::TheWalk();
+  walk.NoteFound(search, nullptr);
   if (search.ended) {
     SetLastError(ERROR_NO_MORE_FILES);
     return false;
   }
   if (!search.reader.open()) {
-    const DWORD error = Resume(search);
+    const DWORD error = Resume(walk, search);
     if (error != ERROR_SUCCESS) {
       End(search, error);
       return false;
     }
   }
-  Posix::TheWalk().descriptors.Use(search);
+  walk.descriptors.Use(search);
+  const int listed = search.reader.open() ? search.reader.fd() : walk.At();
   while (const std::optional<Record> record = NextRecord(search)) {
     if (search.everyName ||
         Posix::MatchesMask(record->name, search.mask, Posix::LocaleNameText())) {
-      const bool directory = search.reader.IsDirectory(*record);
+      const bool directory = Posix::RecordReader::IsDirectory(*record, listed);
       if (directory && LeftOut(search, *record)) continue;
       FillFromRecord(*record, directory, data);
-      if (directory && OnAnotherFileSystem(search, *record)) {
+      if (directory && OnAnotherFileSystem(listed, *record)) {
         data->dwFileAttributes |= FILE_ATTRIBUTE_SYSTEM;
       }
-      if (directory) Posix::TheWalk().NoteFound(search, &*record);
+      if (directory) walk.NoteFound(search, &*record);
       return true;
     }
   }
@@ -297,7 +304,7 @@ Posix::DirectorySearch::~DirectorySearch() {
 bool Posix::DirectorySearch::GiveUp() noexcept {
   if (!reader.open()) return false;
   if (!ended && !ListedIdentity(*this)) return false;
-  reader.Close();
+  reader.CloseKeepingListing();
   return true;
 }
 

@@ -50,12 +50,16 @@ bool HoldsCurrentListing(Posix::Walk& walk, DirectorySearch& search) {
   struct stat status;
   return listed && walk.StatHereSince(search.reuse.listingStart, status) &&
          SameIdentity(*listed, status) &&
-         Posix::ServesAsCurrent(search.reader.fd(), status, search.reuse.listingStart);
+         Posix::ServesAsCurrent(search.reader.open() ? search.reader.fd() : walk.At(), status,
+                                search.reuse.listingStart);
 }
 
 bool Parkable(const DirectorySearch& search, std::uint64_t generation) {
   const Posix::ListingReuse& reuse = search.reuse;
-  if (!reuse.ofCurrentDirectory || !search.reader.open() || search.resumed) return false;
+  if (!reuse.ofCurrentDirectory || !(search.reader.open() || search.reader.whole()) ||
+      search.resumed) {
+    return false;
+  }
   return reuse.directoryGeneration == generation || search.reader.whole();
 }
 
@@ -85,14 +89,17 @@ std::unique_ptr<DirectorySearch> Posix::Walk::Unpark() {
   std::unique_ptr<DirectorySearch> search = std::move(parked_);
   const std::uint64_t generation = Generation();
   if (search == nullptr) return nullptr;
-  // A parked search whose descriptor the cache gave up has nothing to give.
-  if (search->reuse.closedInGeneration != generation || !search->reader.open()) {
+  // A parked search whose descriptor the cache gave up has nothing to give
+  // but a whole listing.
+  if (search->reuse.closedInGeneration != generation ||
+      !(search->reader.open() || search->reader.whole())) {
     LetGo(std::move(search));
     return nullptr;
   }
   if (HoldsCurrentListing(*this, *search)) {
     search->reader.GoOverAgain();
-  } else if (search->reuse.directoryGeneration == generation && search->reader.ReadAgain()) {
+  } else if (search->reuse.directoryGeneration == generation && search->reader.open() &&
+             search->reader.ReadAgain()) {
     search->reuse.listingStart = StartListing();
   } else {
     LetGo(std::move(search));

@@ -134,7 +134,7 @@ std::optional<Posix::FiledListing> Posix::ReadAhead::TakeFiledDirectory(
 }
 
 void Posix::ReadAhead::CloseOffTheWalk(Descriptor fd) noexcept {
-  if (tree_ != nullptr) tree_->CloseForTheWalk(fd);
+  if (fd.open() && tree_ != nullptr) tree_->CloseForTheWalk(fd);
 }
 
 bool Posix::ReadAhead::NoteEnteringFoundDirectory(const Identity& listed, bool fromStart,

@@ -20,6 +20,14 @@ inline constexpr std::size_t kRecordBufferSize = 256 * 1024;
 /// is read twice, in a buffer at a time.
 inline constexpr std::size_t kMostExtraBuffers = 16;
 
+/// Bytes of whole listings that readers keep after their descriptors were
+/// given up, to go on over them without reopening their directories: a
+/// walk deeper than the open-file limit keeps one a level below the limit.
+/// A chain of directories of a few entries keeps some 80 bytes a level, so
+/// this covers a chain of 200,000 with room to spare; past it a reader lets
+/// its listing go with its descriptor and reads its directory again.
+inline constexpr std::size_t kMostKeptWithoutDescriptor = 16 * 1024 * 1024;
+
 /// The buffers that the readers of one walk share. They outlive their
 /// readers: a walk opens and closes a search in every directory, and malloc
 /// hands a block this large back to the system when it is freed, only to
@@ -39,6 +47,9 @@ class RecordBuffers {
   /// The buffers that the readers hold between them beyond one each, which
   /// they bound by kMostExtraBuffers as they add buffers and let them go.
   std::size_t extra = 0;
+  /// The bytes of the listings kept without a descriptor, which they bound
+  /// by kMostKeptWithoutDescriptor.
+  std::size_t keptWithoutDescriptor = 0;
 
  private:
   // 2 MiB at most lies idle: enough for a walk that comes back up a few

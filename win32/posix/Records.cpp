@@ -101,6 +101,7 @@ void RecordReader::Serve(Descriptor directory, std::unique_ptr<std::byte[]> reco
 
 void RecordReader::Close() noexcept {
   fd_.Reset();
+  buffers_.keptWithoutDescriptor -= std::exchange(keptWithoutDescriptor_, 0);
   if (!chunks_.empty()) buffers_.extra -= chunks_.size() - 1;
   for (Chunk& chunk : chunks_) GiveBack(chunk);
   chunks_.clear();
@@ -128,6 +129,49 @@ std::optional<Record> RecordReader::Next(int& error) {
 void RecordReader::GiveBack(Chunk& chunk) noexcept {
   if (chunk.capacity == kRecordBufferSize) buffers_.Give(std::move(chunk.bytes));
   chunk.bytes.reset();
+}
+
+void RecordReader::CloseKeepingListing() noexcept {
+  if (!whole_ && keeping_ && fd_.open()) ReadToEndInPlace();
+  std::size_t bytes = 0;
+  for (const Chunk& chunk : chunks_) bytes += chunk.capacity;
+  if (!whole_ || bytes > kMostKeptWithoutDescriptor - buffers_.keptWithoutDescriptor) {
+    Close();
+    return;
+  }
+  fd_.Reset();
+  keptWithoutDescriptor_ = bytes;
+  buffers_.keptWithoutDescriptor += bytes;
+}
+
+// Reads what is left of a listing kept from its start into the room left
+// in its last buffer, while that room takes a read: the records not yet
+// delivered keep their places, and so does the cursor over them. A listing
+// that does not end there stays as it was read.
+void RecordReader::ReadToEndInPlace() noexcept {
+  const std::size_t current = current_;
+  const std::size_t at = at_;
+  const off_t position = position_;
+  try {
+    if (chunks_.back().capacity != kRecordBufferSize) TakeWholeBuffer(chunks_.back());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  Chunk& chunk = chunks_.back();
+  while (kRecordBufferSize - chunk.filled >= kLeastRoom) {
+    const ssize_t got =
+        getdents64(fd_.get(), chunk.bytes.get() + chunk.filled, kRecordBufferSize - chunk.filled);
+    if (got < 0) break;
+    if (got == 0) {
+      whole_ = true;
+      break;
+    }
+    chunk.filled += static_cast<std::size_t>(got);
+  }
+  current_ = current;
+  at_ = at;
+  position_ = position;
+  SetAside();
 }
 
 void RecordReader::SetAside() noexcept {
@@ -213,10 +257,10 @@ void RecordReader::StartFromTop() noexcept {
   whole_ = false;
 }
 
-bool RecordReader::IsDirectory(const Record& record) const {
+bool RecordReader::IsDirectory(const Record& record, int directory) {
   if (record.type != DT_UNKNOWN) return record.type == DT_DIR;
   struct stat status;
-  return fstatat(fd_.get(), record.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(directory, record.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISDIR(status.st_mode);
 }
 

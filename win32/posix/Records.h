@@ -58,6 +58,12 @@ class RecordReader {
   /// Closes the descriptor and lets the buffers go; the position stays.
   void Close() noexcept;
 
+  /// Closes the descriptor, for a caller short of descriptors. A listing
+  /// kept from the directory's start is first read to its end where the
+  /// buffer it has holds the rest; kept whole, and within what the readers
+  /// may keep so (kMostKeptWithoutDescriptor), the reader goes on over its
+  /// records without the descriptor. Any other closes as Close does.
+  void CloseKeepingListing() noexcept;
   /// Lets the buffers go as Close does, but gives the descriptor to the
   /// caller to close.
   Descriptor Release() noexcept {
@@ -99,8 +105,9 @@ class RecordReader {
 
   /// Whether the record is a directory: a symbolic link is an entry of its
   /// own, never the directory it leads to. The type costs a stat only when
-  /// the file system leaves it unknown.
-  bool IsDirectory(const Record& record) const;
+  /// the file system leaves it unknown, taken in `directory`, a descriptor
+  /// of the directory read.
+  static bool IsDirectory(const Record& record, int directory);
 
  private:
   struct Chunk {
@@ -126,6 +133,9 @@ class RecordReader {
   bool AddChunk() noexcept;
   // Lets go of every buffer but the last one read.
   void KeepLastChunkOnly() noexcept;
+  // Reads the rest of a listing kept from its start where its last buffer
+  // holds it (CloseKeepingListing).
+  void ReadToEndInPlace() noexcept;
 
   RecordBuffers& buffers_;
   Descriptor fd_;
@@ -137,6 +147,9 @@ class RecordReader {
   // is in chunks_.
   bool keeping_ = true;
   bool whole_ = false;
+  // The bytes it counts in RecordBuffers::keptWithoutDescriptor while it
+  // goes over a whole listing without its descriptor.
+  std::size_t keptWithoutDescriptor_ = 0;
 };
 
 }  // namespace Posix

@@ -102,6 +102,10 @@ class Walk {
   /// the way back to its own.
   void ForgetSearch(const DirectorySearch& search) noexcept;
 
+  /// Whether `search` lists the current directory: a search of "." opened
+  /// since the current directory last changed, or come back to since.
+  bool ListsCurrentDirectory(const DirectorySearch& search) const;
+
   // --- An entry's stat (FileAttributes.cpp).
 
   /// What an lstat of `name`, relative to the current directory, tells for
@@ -219,7 +223,6 @@ class Walk {
   // The steps (Walk.cpp).
   bool NamesFoundDirectory(std::string_view path) const;
   std::optional<std::string_view> PathBelowFoundDirectory(std::string_view path) const;
-  bool ListsCurrentDirectory(const DirectorySearch& search) const;
   BOOL EnterFound(std::string_view path, std::string_view below);
   bool EnterServed(const Identity& parent, FiledListing& served, std::string_view path);
   int OpenFound(TimedStatus& entered, bool& readable);
