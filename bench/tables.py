@@ -10,6 +10,14 @@ tables: hyperfine's JSON, strace -c summaries and callgrind's totals.
                                          logs of a run over the tree and of
                                          one over an empty directory, and each
                                          command's ratio to REFERENCE
+  tables.py walk DIRECTORIES STRACE_LOG   the calls of a run's first thread,
+                                         the walk's, in all and a directory,
+                                         from strace -f -o, and the threads
+                                         the run started
+  tables.py goal time|cpu NAME OTHER BOUND JSON...
+                                         NAME's median time (time) or mean
+                                         user + system time (cpu) over
+                                         OTHER's, against the bound
 """
 
 import json
@@ -45,6 +53,11 @@ def pooled_times(paths):
     return order, times, cpu
 
 
+def mean_cpu(rounds):
+    """The mean user + system time of (CPU time, runs) pairs, one a round."""
+    return sum(t * n for t, n in rounds) / sum(n for _, n in rounds)
+
+
 def times_table(reference, paths):
     order, times, cpu = pooled_times(paths)
     if reference not in times:
@@ -56,9 +69,23 @@ def times_table(reference, paths):
     print(f"  {'command':<{width}}  {'median s':>9}  {'runs':>4}  {'ratio':>6}  {'CPU s':>7}")
     for name in order:
         median = statistics.median(times[name])
-        mean_cpu = sum(t * n for t, n in cpu[name]) / sum(n for _, n in cpu[name])
         print(f"  {name:<{width}}  {median:9.3f}  {len(times[name]):4d}  {ref / median:6.2f}  "
-              f"{mean_cpu:7.3f}")
+              f"{mean_cpu(cpu[name]):7.3f}")
+
+
+def goal_line(kind, name, other, bound, paths):
+    _, times, cpu = pooled_times(paths)
+    for wanted in (name, other):
+        if wanted not in times:
+            sys.exit(f"tables.py: no command named {wanted!r}")
+    if kind == "time":
+        ratio = statistics.median(times[name]) / statistics.median(times[other])
+        what = "median"
+    else:
+        ratio = mean_cpu(cpu[name]) / mean_cpu(cpu[other])
+        what = "CPU"
+    met = "met" if ratio <= bound else "not met"
+    print(f"  goal: {what} of {name} / {other} = {ratio:.2f}, at most {bound:g}: {met}")
 
 
 def strace_counts(path):
@@ -88,6 +115,35 @@ def syscalls_table(entries, pairs):
         total, stat_like = strace_counts(path)
         print(f"  {name:<{width}}  {total:9d}  {total / entries:9.3f}  {stat_like:9d}  "
               f"{stat_like / entries:9.3f}")
+
+
+# The walk's calls on directories, reported one by one.
+WALK_CALLS = ("newfstatat", "fchdir", "openat", "close", "getdents64")
+
+
+def walk_calls(directories, path):
+    """The calls of the first thread of an strace -f -o log ("PID name(...")
+    by name, and the threads started (clone and clone3 of any thread); a
+    call strace saw in two parts is counted at its start."""
+    calls = {}
+    walk = None
+    started = 0
+    with open(path) as f:
+        for line in f:
+            match = re.match(r"(\d+)\s+([a-z_0-9]+)\(", line)
+            if not match:
+                continue
+            pid, name = match.groups()
+            walk = walk or pid
+            if name in ("clone", "clone3"):
+                started += 1
+            if pid == walk:
+                calls[name] = calls.get(name, 0) + 1
+    print(f"  the walk's thread, {directories} directories; {started} threads started")
+    print(f"  {'call':<12}  {'calls':>8}  {'a directory':>11}")
+    for name in WALK_CALLS + ("all",):
+        count = sum(calls.values()) if name == "all" else calls.get(name, 0)
+        print(f"  {name:<12}  {count:8d}  {count / directories:11.2f}")
 
 
 def collected(path):
@@ -128,6 +184,10 @@ def main(argv):
         syscalls_table(int(argv[2]), argv[3:])
     elif len(argv) >= 4 and argv[1] == "instructions":
         instructions_table(int(argv[2]), argv[3], argv[4:])
+    elif len(argv) == 4 and argv[1] == "walk":
+        walk_calls(int(argv[2]), argv[3])
+    elif len(argv) >= 7 and argv[1] == "goal" and argv[2] in ("time", "cpu"):
+        goal_line(argv[2], argv[3], argv[4], float(argv[5]), argv[6:])
     else:
         sys.exit(__doc__)
 

@@ -15,8 +15,12 @@
 #                 (default 2,000,000; 0 leaves it out)
 #   --skip LIST   comma-separated sections to leave out:
 #                 warm,owners,buffer,syscalls,instructions,memory,deep,readahead,
-#                 parallel,status,startup,descriptors,wine
+#                 parallel,status,startup,descriptors,wine,goals
+#   --only LIST   comma-separated sections to run, leaving out the rest
 #   --check       only the checks of bench/check.sh, then stop
+#
+# The speed goals of the Linux build, each with its figures and bound:
+#   scripts/bench.sh --only goals --rounds 8 --runs 2 --cold-rounds 5
 #
 # Run as root for the whole picture: the generated tree then has several
 # owners, and the read-ahead section can drop the page cache for its cold
@@ -40,6 +44,7 @@ rounds=3
 runs=5
 cold_rounds=3
 skip=,
+only=
 check_only=0
 
 # The hyperfine option that drops the page cache before every run.
@@ -55,9 +60,10 @@ parse_options() {
       --cold-rounds) cold_rounds=$2; shift ;;
       --big) big_entries=$2; shift ;;
       --skip) skip=",$2,"; shift ;;
+      --only) only=",$2,"; shift ;;
       --check) check_only=1 ;;
       *) echo "usage: $0 [--quick] [--rounds N] [--runs N] [--cold-rounds N] [--big N]" \
-        "[--skip LIST] [--check]" >&2; exit 2 ;;
+        "[--skip LIST] [--only LIST] [--check]" >&2; exit 2 ;;
     esac
     shift
   done
@@ -118,9 +124,13 @@ peak_rss() {
   /usr/bin/time -f %M -o "$work/rss" "$@" >"$out" && cat "$work/rss"
 }
 
-# The workers a cold run starts: the threads it makes.
-workers() {
-  drop_caches
+# The threads a run starts besides its first, the page cache dropped
+# before it or not.
+# threads_started cold|warm COMMAND...
+threads_started() {
+  local cold=$1
+  shift
+  [ "$cold" = cold ] && drop_caches
   strace -f -qq -e trace=clone,clone3 -o "$work/clones" "$@" >"$out"
   grep -c -E 'clone3?\(' "$work/clones" || true
 }
@@ -320,7 +330,7 @@ side_by_side() {
       "$(peak_rss cold "$plain" "/o:$user" /s "$dir")" "$(peak_rss warm "$plain" "/o:$user" /s "$dir")"
   fi
   if command -v strace >/dev/null; then
-    echo "  threads started by a cold run of tarvex /s: $(workers "$tarvex" "/o:$user" /s "$dir")"
+    echo "  threads started by a cold run of tarvex /s: $(threads_started cold "$tarvex" "/o:$user" /s "$dir")"
   fi
 }
 
@@ -412,8 +422,8 @@ bench_startup() {
     "tarvex, one file" "$tarvex /o:$user $one/file1" \
     "no read-ahead, one file" "$plain /o:$user $one/file1"
   if command -v strace >/dev/null; then
-    echo "  threads started: $(workers "$tarvex" "/o:$user" /s "$one") over the directory," \
-      "$(workers "$tarvex" "/o:$user" "$one/file1") over the file"
+    echo "  threads started: $(threads_started cold "$tarvex" "/o:$user" /s "$one") over the" \
+      "directory, $(threads_started cold "$tarvex" "/o:$user" "$one/file1") over the file"
   fi
 }
 
@@ -472,7 +482,127 @@ bench_status() {
   bench/status.sh "$tarvex" "$plain" "$maketree" "$small_entries"
 }
 
-wanted() { [[ "$skip" != *",$1,"* ]]; }
+# The load of the machine beside a table's figures: its runs share the
+# processors with whatever else runs.
+load() { echo "  load averages (1, 5, 15 min): $(cut -d ' ' -f 1-3 /proc/loadavg)"; }
+
+# The median of three peak resident sizes, KiB, of a warm run.
+median_peak_rss() {
+  local sizes=() i
+  for i in 1 2 3; do sizes+=("$(peak_rss warm "$@")"); done
+  printf '%s\n' "${sizes[@]}" | sort -n | sed -n 2p
+}
+
+# The goals on one tree: warm, tarvex within 2.5 times the parallel limit
+# with one thread per CPU (at most 16) and 0.3 times fd, its processor time
+# within 1.5 times the build without read-ahead's and its peak memory within
+# 16 MiB of it; cold, within 1.1 times the limit with 64 threads. Then the
+# threads each command started, and the calls of tarvex's walk thread.
+# tree_goals LABEL DIR TITLE WARM_ROUNDS WARM_RUNS WARMUP
+tree_goals() {
+  local label=$1 dir=$2 what=$3 warm_rounds=$4 warm_runs=$5 warmup=$6
+  local limit=$repo/build/bench/bench/tvx_parallel json
+  local fd="fd ($cpus threads)" wide="parallel limit, $threads threads"
+  echo
+  echo "== goals, $what: warm, $warm_rounds rounds of $warm_runs runs =="
+  load
+  time_commands "$label-goals-warm" "$warm_rounds" "$warm_runs" "$warmup" "" \
+    "tarvex /s" "$tarvex /o:$user /s $dir" \
+    "tarvex /s, no read-ahead" "$plain /o:$user /s $dir" \
+    "$wide" "$limit $threads $uid $dir" \
+    "parallel limit, 64 threads" "$limit 64 $uid $dir" \
+    "$fd" "fdfind -HI --owner $user . $dir" \
+    "bfs -user" "bfs $dir -user $user"
+  load
+  json=("$work/$label-goals-warm".*.json)
+  $tables goal time "tarvex /s" "$wide" 2.5 "${json[@]}"
+  $tables goal time "tarvex /s" "$fd" 0.3 "${json[@]}"
+  $tables goal cpu "tarvex /s" "tarvex /s, no read-ahead" 1.5 "${json[@]}"
+  local with without
+  with=$(median_peak_rss "$tarvex" "/o:$user" /s "$dir")
+  without=$(median_peak_rss "$plain" "/o:$user" /s "$dir")
+  echo "  peak memory, warm, the median of 3 runs: $with KiB, without read-ahead $without KiB:" \
+    "$(((with - without) / 1024)) MiB above, at most 16:" \
+    "$([ $((with - without)) -le 16384 ] && echo met || echo not met)"
+  if drop_caches 2>/dev/null; then
+    echo "  cold, the page cache dropped before each run, $cold_rounds rounds of 1 run:"
+    load
+    time_commands "$label-goals-cold" "$cold_rounds" 1 0 "$cold_prepare" \
+      "tarvex /s" "$tarvex /o:$user /s $dir" \
+      "parallel limit, 64 threads" "$limit 64 $uid $dir" \
+      "$wide" "$limit $threads $uid $dir" \
+      "$fd" "fdfind -HI --owner $user . $dir"
+    load
+    $tables goal time "tarvex /s" "parallel limit, 64 threads" 1.1 "$work/$label-goals-cold".*.json
+  else
+    echo "  no cold runs: /proc/sys/vm/drop_caches cannot be written"
+  fi
+  if command -v strace >/dev/null; then
+    echo "  threads, the first included: tarvex /s $(($(threads_started warm "$tarvex" \
+      "/o:$user" /s "$dir") + 1)) warm, $(($(threads_started cold "$tarvex" "/o:$user" /s \
+      "$dir") + 1)) cold; no read-ahead $(($(threads_started warm "$plain" "/o:$user" /s \
+      "$dir") + 1)); fd $(($(threads_started warm fdfind -HI --owner "$user" . "$dir") + 1));" \
+      "bfs $(($(threads_started warm bfs "$dir" -user "$user") + 1))"
+    strace -f -qq -o "$work/walk.strace" "$tarvex" "/o:$user" /s "$dir" >"$out"
+    $tables walk "$(find "$dir" -type d | wc -l)" "$work/walk.strace"
+  fi
+}
+
+# On one CPU (taskset -c 0): tarvex within 5 % of the build without
+# read-ahead and 1.35 times the one-thread floor.
+one_cpu_goals() {
+  echo
+  echo "== goals on one CPU (taskset -c 0), $count entries: $rounds rounds of $runs runs =="
+  load
+  time_commands one-cpu "$rounds" "$runs" 1 "" \
+    "tarvex /s" "taskset -c 0 $tarvex /o:$user /s $tree" \
+    "tarvex /s, no read-ahead" "taskset -c 0 $plain /o:$user /s $tree" \
+    "floor" "taskset -c 0 $floor $uid $tree"
+  load
+  $tables goal time "tarvex /s" "tarvex /s, no read-ahead" 1.05 "$work"/one-cpu.*.json
+  $tables goal time "tarvex /s" floor 1.35 "$work"/one-cpu.*.json
+  if command -v strace >/dev/null; then
+    echo "  threads tarvex started: $(threads_started warm taskset -c 0 "$tarvex" "/o:$user" /s \
+      "$tree")"
+  fi
+}
+
+# The speed goals of the Linux build, each table one set of interleaved
+# rounds: the three trees of the read-ahead section, one CPU, the slow
+# file system (bench/parallel.sh --goals) and the chain of directories
+# (within 2.5 times bfs).
+bench_goals() {
+  local cpus threads
+  cpus=$(nproc)
+  threads=$((cpus < 16 ? cpus : 16))
+  tree_goals tree "$tree" "$count entries" "$rounds" "$runs" 1
+  if [ "$big_entries" -gt 0 ]; then
+    local big=$work/big
+    echo
+    echo "generating the larger tree ($big_entries entries)"
+    make_big_tree "$big_entries" "$big"
+    # A warm run here takes seconds, and the tree was just made: no warm-up.
+    tree_goals big "$big" "$(find "$big" -mindepth 1 | wc -l) entries" "$rounds" 1 0
+    rm -rf "$big"
+  fi
+  local flats=$work/flats name
+  mkdir -p "$flats"
+  for name in $(seq "$flat_directories"); do
+    "$maketree" flat "$flats/$name" "$flat_entries" >/dev/null
+  done
+  tree_goals flats "$flats" "$flat_directories directories of $flat_entries files" \
+    "$rounds" "$runs" 1
+  rm -rf "$flats"
+  one_cpu_goals
+  bench/parallel.sh --goals --skip warm --fuse-entries "$small_entries" --fuse-rounds "$rounds" \
+    --fuse-runs 2 "$tarvex" "$repo/build/bench/bench"
+  load
+  bench_deep
+  load
+  $tables goal time "tarvex /s" "bfs -uid" 2.5 "$work"/deep.*.json
+}
+
+wanted() { [[ "$skip" != *",$1,"* && ( -z "$only" || "$only" == *",$1,"* ) ]]; }
 
 # The table of contents: the sections in the order they run, each left out
 # when --skip names it.
@@ -481,7 +611,7 @@ main() {
   set_up
   local section
   for section in warm owners buffer syscalls instructions memory deep readahead parallel status \
-    startup descriptors wine; do
+    startup descriptors wine goals; do
     if wanted "$section"; then
       "bench_$section"
     fi
