@@ -131,7 +131,7 @@ threads_started() {
   local cold=$1
   shift
   [ "$cold" = cold ] && drop_caches
-  strace -f -qq -e trace=clone,clone3 -o "$work/clones" "$@" >"$out"
+  strace -f -qq --seccomp-bpf -e trace=clone,clone3 -o "$work/clones" "$@" >"$out"
   grep -c -E 'clone3?\(' "$work/clones" || true
 }
 
@@ -497,7 +497,7 @@ median_peak_rss() {
 # with one thread per CPU (at most 16) and 0.3 times fd, its processor time
 # within 1.5 times the build without read-ahead's and its peak memory within
 # 16 MiB of it; cold, within 1.1 times the limit with 64 threads. Then the
-# threads each command started, and the calls of tarvex's walk thread.
+# threads each command started.
 # tree_goals LABEL DIR TITLE WARM_ROUNDS WARM_RUNS WARMUP
 tree_goals() {
   local label=$1 dir=$2 what=$3 warm_rounds=$4 warm_runs=$5 warmup=$6
@@ -543,9 +543,16 @@ tree_goals() {
       "$dir") + 1)) cold; no read-ahead $(($(threads_started warm "$plain" "/o:$user" /s \
       "$dir") + 1)); fd $(($(threads_started warm fdfind -HI --owner "$user" . "$dir") + 1));" \
       "bfs $(($(threads_started warm bfs "$dir" -user "$user") + 1))"
-    strace -f -qq -o "$work/walk.strace" "$tarvex" "/o:$user" /s "$dir" >"$out"
-    $tables walk "$(find "$dir" -type d | wc -l)" "$work/walk.strace"
   fi
+}
+
+# The calls of tarvex's walk thread, the run's first, in a warm run over DIR
+# (strace -f), in all and a directory.
+walk_thread_calls() {
+  local dir=$1
+  command -v strace >/dev/null || return 0
+  strace -f -qq -o "$work/walk.strace" "$tarvex" "/o:$user" /s "$dir" >"$out"
+  $tables walk "$(find "$dir" -type d | wc -l)" "$work/walk.strace"
 }
 
 # On one CPU (taskset -c 0): tarvex within 5 % of the build without
@@ -576,6 +583,7 @@ bench_goals() {
   cpus=$(nproc)
   threads=$((cpus < 16 ? cpus : 16))
   tree_goals tree "$tree" "$count entries" "$rounds" "$runs" 1
+  walk_thread_calls "$tree"
   if [ "$big_entries" -gt 0 ]; then
     local big=$work/big
     echo
@@ -592,6 +600,7 @@ bench_goals() {
   done
   tree_goals flats "$flats" "$flat_directories directories of $flat_entries files" \
     "$rounds" "$runs" 1
+  walk_thread_calls "$flats"
   rm -rf "$flats"
   one_cpu_goals
   bench/parallel.sh --goals --skip warm --fuse-entries "$small_entries" --fuse-rounds "$rounds" \
