@@ -133,15 +133,18 @@ constexpr std::size_t kWorkerStackSize = 256 * 1024;
 // enough that one large directory is spread over every worker (100,000
 // names are 781 jobs).
 constexpr std::size_t kBatchSize = 128;
-// Jobs waiting for a worker: the names of some 50,000 entries, or as many
-// directories' paths. With the window of filed stats below it keeps the
-// peak memory within a few MiB of the walk's without workers whatever the
-// directory (bench/README.md, "The read-ahead's pending jobs and window in
-// memory").
-constexpr std::size_t kMostPendingBytes = 1024 * 1024;
+// Jobs waiting for a worker: the names of some 200,000 entries, or as many
+// directories' paths. A directory's batches that find the queue full are
+// stated by the worker that listed it, alone, while the walk goes past
+// them: the queue holds those of a directory of 100,000 files, whose
+// batches 1 MiB did not hold. With the window of filed stats below it
+// keeps the peak memory within a few MiB of the walk's without workers
+// whatever the directory (bench/README.md, "The read-ahead's pending jobs
+// and window in memory").
+constexpr std::size_t kMostPendingBytes = 4 * 1024 * 1024;
 // The names of a directory's subdirectories that a worker keeps to give
-// them to the others: a fraction of the jobs they make (GiveSubdirectories).
-constexpr std::size_t kMostSubdirectoryNames = kMostPendingBytes / 4;
+// them to the others (GiveSubdirectories): a part of the jobs they make.
+constexpr std::size_t kMostSubdirectoryNames = 256 * 1024;
 // The window of filed stats and listings ahead of the walk (up to twice
 // that while the workers busy when it fills up file what they read): an
 // entry's stat takes 16 bytes and its name, a directory some 300 more, a
