@@ -3,6 +3,7 @@ entries that cannot be read or whose owner has no name."""
 
 import errno
 import os
+import pwd
 
 import faultlib as fl
 
@@ -114,16 +115,33 @@ def check(tarvex, prefix, row):
     fl.expect(got == sorted(row["lines"]), f"lines {got}, not {sorted(row['lines'])}", result)
 
 
+def give_to(root, account):
+    """Makes `account` the owner of the tree, whose modes then bind it as
+    their owner's."""
+    entry = pwd.getpwnam(account)
+    os.lchown(root, entry.pw_uid, entry.pw_gid)
+    for path, _ in TREE:
+        os.lchown(os.path.join(root, path), entry.pw_uid, entry.pw_gid)
+
+
 def unreadable(tarvex):
     owner = fl.user_name(os.getuid())  # who built the tree
     checks = fl.Cases()
-    with fl.temp_tree() as root, fl.temp_tree() as start, fl.temp_tree() as orphans:
+    with fl.temp_tree() as root, fl.temp_tree() as start, fl.temp_tree() as orphans, \
+            fl.temp_tree() as owned:
         prefix = fl.unprivileged_prefix(tarvex, root)
         build(root)
         rows = cases(root, start, owner)
-        # Only root can give a file an owner that no account has.
+        # Only root can give a file an owner that no account has, or the
+        # tree to the account that runs the walk: there the modes bind it as
+        # the owner's, which the walk reads from its own stat.
         if fl.is_root():
             rows += orphan_cases(orphans, owner)
+            build(owned)
+            give_to(owned, "nobody")
+            walk = recursive_walk(owned)
+            rows.append(("recursive walk of the runner's own tree",
+                         {**walk, "args": ["/o:nobody", *walk["args"]]}))
         for name, row in rows:
             with checks.case(name):
                 check(tarvex, prefix, row)
