@@ -334,6 +334,15 @@ side_by_side() {
   fi
 }
 
+# $flat_directories directories of $flat_entries files each, in DIR.
+make_flat_directories() {
+  local name
+  mkdir -p "$1"
+  for name in $(seq "$flat_directories"); do
+    "$maketree" flat "$1/$name" "$flat_entries" >/dev/null
+  done
+}
+
 # A tree of $1 entries in $2: a generated tree stops growing at a few
 # hundred thousand entries, depending on its seed, so as many of them as it
 # takes, side by side.
@@ -367,11 +376,8 @@ bench_readahead() {
       "$big_count entries in $(find "$big" -mindepth 1 -type d | wc -l) directories" 2 2
     rm -rf "$big"
   fi
-  local flats=$work/flats name
-  mkdir -p "$flats"
-  for name in $(seq "$flat_directories"); do
-    "$maketree" flat "$flats/$name" "$flat_entries" >/dev/null
-  done
+  local flats=$work/flats
+  make_flat_directories "$flats"
   side_by_side flats "$flats" "$flat_directories directories of $flat_entries entries" \
     "$rounds" "$runs"
   rm -rf "$flats"
@@ -593,11 +599,8 @@ bench_goals() {
     tree_goals big "$big" "$(find "$big" -mindepth 1 | wc -l) entries" "$rounds" 1 0
     rm -rf "$big"
   fi
-  local flats=$work/flats name
-  mkdir -p "$flats"
-  for name in $(seq "$flat_directories"); do
-    "$maketree" flat "$flats/$name" "$flat_entries" >/dev/null
-  done
+  local flats=$work/flats
+  make_flat_directories "$flats"
   tree_goals flats "$flats" "$flat_directories directories of $flat_entries files" \
     "$rounds" "$runs" 1
   walk_thread_calls "$flats"
