@@ -66,4 +66,62 @@ TEST(TvxFoundEntryA, GivesANameOnlyAsTheCodePageCarriesIt) {
   }
 }
 
+// A file of the name found, in a directory of its own under the temporary
+// directory, whose path is ASCII; both go with the object.
+class FoundFile {
+ public:
+  explicit FoundFile(const wchar_t* name) {
+    char temp[MAX_PATH];
+    const DWORD length = GetTempPathA(MAX_PATH, temp);
+    directory_ = std::string(temp, length) + "tvx-found-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(directory_.c_str(), nullptr);
+    file_ = std::wstring(directory_.begin(), directory_.end()) + L"\\" + name;
+    const HANDLE handle = CreateFileW(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) ADD_FAILURE() << "no file: error " << GetLastError();
+    CloseHandle(handle);
+  }
+  FoundFile(const FoundFile&) = delete;
+  FoundFile& operator=(const FoundFile&) = delete;
+  ~FoundFile() {
+    DeleteFileW(file_.c_str());
+    RemoveDirectoryA(directory_.c_str());
+  }
+
+  const std::string& directory() const { return directory_; }
+
+ private:
+  std::string directory_;
+  std::wstring file_;
+};
+
+bool OwnerReadable(const std::string& path) {
+  BYTE descriptor[1024];
+  DWORD needed = 0;
+  return TvxGetFileSecurityA(path.c_str(), OWNER_SECURITY_INFORMATION, descriptor,
+                             sizeof descriptor, &needed) != FALSE;
+}
+
+void Find(const wchar_t* name, WIN32_FIND_DATAA& entry) {
+  WIN32_FIND_DATAW found{};
+  std::wcsncpy(found.cFileName, name, MAX_PATH - 1);
+  TvxFoundEntryA(&found, &entry);
+}
+
+// The '?' of a name the code page cannot carry, where the entry has no
+// alias, names nothing; the owner of the entry just found is read by the
+// name the system gave it all the same, and no other's by that '?' name.
+TEST(TvxGetFileSecurityA, ReadsTheOwnerOfANameTheCodePageCannotCarry) {
+  const UINT codePage = GetACP();
+  if (codePage != 1252 && codePage != 932) GTEST_SKIP() << "code page " << codePage;
+  const FoundFile file(L"\uD55C.txt");
+  const std::string path = file.directory() + "\\?.txt";
+  WIN32_FIND_DATAA entry;
+  Find(L"\uD55C.txt", entry);
+  ASSERT_EQ(std::string(entry.cFileName), "?.txt");
+  EXPECT_TRUE(OwnerReadable(path)) << "error " << GetLastError();
+  Find(L"plain.txt", entry);
+  EXPECT_FALSE(OwnerReadable(path));
+}
+
 }  // namespace

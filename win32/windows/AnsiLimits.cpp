@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -250,6 +251,35 @@ bool NeedsLiteralForm(std::string_view name) {
   return NamesDevice(name) || name.ends_with('.') || name.ends_with(' ');
 }
 
+// The last entry found whose name the code page cannot carry and that has
+// no alias: its name as handed up, with '?' for what the code page lacks,
+// which names nothing, and as the system gave it. The owner lookup that
+// follows the entry's delivery reads it by the latter (TvxGetFileSecurityA).
+struct UncarriedName {
+  std::string handedUp;
+  std::wstring name;
+};
+UncarriedName lastUncarried;
+
+void NoteUncarried(const char* handedUp, std::wstring_view name) noexcept {
+  try {
+    lastUncarried.handedUp = handedUp;
+    lastUncarried.name = name;
+  } catch (const std::bad_alloc&) {
+    lastUncarried.handedUp.clear();
+  }
+}
+
+// The wide path of `fileName` when its last part is the last entry found
+// that has no name in the code page: its directory part and the entry's
+// own name; empty otherwise.
+std::wstring UncarriedPath(std::string_view fileName) {
+  if (lastUncarried.handedUp.empty()) return {};
+  const std::size_t lastPart = fileName.find_last_of(kSeparators) + 1;
+  if (fileName.substr(lastPart) != lastUncarried.handedUp) return {};
+  return Widened(fileName.substr(0, lastPart)) + lastUncarried.name;
+}
+
 }  // namespace
 
 void WINAPI TvxFoundEntryA(const WIN32_FIND_DATAW* found, LPWIN32_FIND_DATAA entry) {
@@ -269,12 +299,14 @@ void WINAPI TvxFoundEntryA(const WIN32_FIND_DATAW* found, LPWIN32_FIND_DATAA ent
   }
   const std::wstring_view name = found->cFileName;
   const bool fits = IntoAnsi(name, entry->cFileName, sizeof entry->cFileName, exact);
+  lastUncarried.handedUp.clear();
   if (fits && exact) return;
   if (entry->cAlternateFileName[0] != '\0') {
     std::memcpy(entry->cFileName, entry->cAlternateFileName, sizeof entry->cAlternateFileName);
-  } else if (!fits) {
-    CutIntoAnsi(name, entry->cFileName, sizeof entry->cFileName);
+    return;
   }
+  if (!fits) CutIntoAnsi(name, entry->cFileName, sizeof entry->cFileName);
+  NoteUncarried(entry->cFileName, name);
 }
 
 HANDLE WINAPI TvxFindFirstFileA(LPCSTR mask, LPWIN32_FIND_DATAA entry) {
@@ -302,9 +334,20 @@ DWORD WINAPI TvxGetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) 
 BOOL WINAPI TvxGetFileSecurityA(LPCSTR fileName, SECURITY_INFORMATION requested,
                                 PSECURITY_DESCRIPTOR descriptor, DWORD length,
                                 LPDWORD lengthNeeded) {
-  if (fileName == nullptr || !NeedsLiteralForm(fileName)) {
+  if (fileName == nullptr) {
     return GetFileSecurityA(fileName, requested, descriptor, length, lengthNeeded);
   }
-  const std::wstring path = LiteralForm(FullPathOfEntry(Widened(fileName)));
+  std::wstring name;
+  try {
+    name = UncarriedPath(fileName);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  if (name.empty() && !NeedsLiteralForm(fileName)) {
+    return GetFileSecurityA(fileName, requested, descriptor, length, lengthNeeded);
+  }
+  if (name.empty()) name = Widened(fileName);
+  const std::wstring path = LiteralForm(FullPathOfEntry(name));
   return GetFileSecurityW(path.c_str(), requested, descriptor, length, lengthNeeded);
 }
