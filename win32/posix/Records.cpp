@@ -144,29 +144,22 @@ void RecordReader::CloseKeepingListing() noexcept {
   buffers_.keptWithoutDescriptor += bytes;
 }
 
-// Reads what is left of a listing kept from its start into the room left
-// in its last buffer, while that room takes a read: the records not yet
+// Reads what is left of a listing kept from its start into its last
+// buffer, while the space left there takes a read: the records not yet
 // delivered keep their places, and so does the cursor over them. A listing
 // that does not end there stays as it was read.
 void RecordReader::ReadToEndInPlace() noexcept {
   const std::size_t current = current_;
   const std::size_t at = at_;
   const off_t position = position_;
+  int error = 0;
   try {
-    if (chunks_.back().capacity != kRecordBufferSize) TakeWholeBuffer(chunks_.back());
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  Chunk& chunk = chunks_.back();
-  while (kRecordBufferSize - chunk.filled >= kLeastRoom) {
-    const ssize_t got =
-        getdents64(fd_.get(), chunk.bytes.get() + chunk.filled, kRecordBufferSize - chunk.filled);
-    if (got < 0) break;
-    if (got == 0) {
-      whole_ = true;
-      break;
+    // With that much space left, ReadOn neither adds a buffer nor lets the
+    // earlier ones go.
+    while (kRecordBufferSize - chunks_.back().filled >= kLeastRoom && ReadOn(error)) {
     }
-    chunk.filled += static_cast<std::size_t>(got);
+  } catch (const std::bad_alloc&) {
+    // No whole buffer to read into: the listing stays as it was read.
   }
   current_ = current;
   at_ = at;
