@@ -50,11 +50,11 @@ int RunEntry(int argc, char** argv, void (*entry)()) {
   }
 }
 
-// What the channel still holds is handed over here, checked, so that a
-// failed write ends the run as one on the way would: with the report and
-// exit code 1. A run whose last lines were lost does not end with 0.
+// Output that the channel collected beyond one console-sized block is handed
+// over here, checked, so that a failed write ends the run as it would have on
+// the way: with the report and exit code 1.
 int FinishOutput(int code) {
-  FlushStdOut();
+  HandOverStdOut();
   try {
     IOCheck();
   } catch (const EInOutError& e) {

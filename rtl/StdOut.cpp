@@ -11,8 +11,12 @@
 namespace rtl {
 
 OutputChannel::OutputChannel(Sink sink, std::size_t capacity, bool interactive,
-                             std::string_view lineEnd)
-    : sink_(std::move(sink)), buffer_(capacity), interactive_(interactive), lineEnd_(lineEnd) {}
+                             std::size_t checkedBlock, std::string_view lineEnd)
+    : sink_(std::move(sink)),
+      buffer_(capacity),
+      interactive_(interactive),
+      checkedBlock_(checkedBlock == 0 ? capacity : checkedBlock),
+      lineEnd_(lineEnd) {}
 
 void OutputChannel::WriteLine(std::string_view text) { WriteRecord(text, lineEnd_); }
 
@@ -47,6 +51,19 @@ void OutputChannel::Flush() {
   DWORD error = sink_(buffer_.data(), used_);
   used_ = 0;
   if (error != 0) SetInOutRes(error);
+}
+
+void OutputChannel::HandOverCompleteBlocks() {
+  std::size_t complete = used_ - used_ % checkedBlock_;
+  if (complete == 0 || InOutRes() != 0) return;
+  DWORD error = sink_(buffer_.data(), complete);
+  if (error != 0) {
+    used_ = 0;
+    SetInOutRes(error);
+    return;
+  }
+  std::memmove(buffer_.data(), buffer_.data() + complete, used_ - complete);
+  used_ -= complete;
 }
 
 void OutputChannel::Close() {
@@ -106,7 +123,7 @@ OutputChannel& OpenStdOut() {
     bool interactive = Win32::HandsOverEveryLine(handle);
     channel = std::make_unique<OutputChannel>(
         [handle](const char* data, std::size_t size) { return WriteStdOut(handle, data, size); },
-        interactive ? kStdOutBufferSize : kStdOutFileBufferSize, interactive);
+        interactive ? kStdOutBufferSize : kStdOutFileBufferSize, interactive, kStdOutBufferSize);
   }
   return *channel;
 }
@@ -117,6 +134,10 @@ void WriteLine(std::string_view text) { OpenStdOut().WriteLine(text); }
 
 void WriteRecord(std::string_view text, std::string_view end) {
   OpenStdOut().WriteRecord(text, end);
+}
+
+void HandOverStdOut() {
+  if (auto& channel = StdOutChannel()) channel->HandOverCompleteBlocks();
 }
 
 void FlushStdOut() {

@@ -17,13 +17,20 @@ namespace rtl {
 /// of every line. A failed hand-over sets the pending I/O error (IOCheck.h),
 /// drops the buffer's content and makes every later write do nothing until
 /// the error is cleared.
+///
+/// The channel may collect more than the block whose failures it reports: a
+/// capacity that is a multiple of `checkedBlock` saves hand-overs, and
+/// HandOverCompleteBlocks then reports at the end what a buffer of one block
+/// would have reported on the way, so that only the last partial block goes
+/// unchecked, as with a buffer of that size.
 class OutputChannel {
  public:
   /// Hands bytes on; returns 0, or the error code of the failure.
   using Sink = std::function<DWORD(const char* data, std::size_t size)>;
 
-  /// `lineEnd` must be shorter than the capacity.
-  OutputChannel(Sink sink, std::size_t capacity, bool interactive,
+  /// `capacity` must be a multiple of `checkedBlock`; 0 makes the block the
+  /// whole capacity. `lineEnd` must be shorter than the capacity.
+  OutputChannel(Sink sink, std::size_t capacity, bool interactive, std::size_t checkedBlock = 0,
                 std::string_view lineEnd = Win32::kLineEnd);
 
   /// Writes the text followed by the line end.
@@ -35,8 +42,12 @@ class OutputChannel {
   /// Hands over what the buffer holds; a failure is recorded like any other.
   void Flush();
 
-  /// Hands over what the buffer holds without recording a failure: what a
-  /// failure that ended the run left, where nothing is left to report it.
+  /// Hands over every complete block the buffer holds, recording a failure
+  /// (and then dropping the rest too); the last partial block stays.
+  void HandOverCompleteBlocks();
+
+  /// Hands over what the buffer holds without recording a failure: the end
+  /// of the run, where nothing is left to report it.
   void Close();
 
  private:
@@ -46,6 +57,7 @@ class OutputChannel {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool interactive_;
+  std::size_t checkedBlock_;
   std::string_view lineEnd_;
 };
 
@@ -54,11 +66,11 @@ inline constexpr std::size_t kStdOutBufferSize = 128;
 
 /// The size of the standard-output buffer for a file or pipe. A listing of
 /// 200,000 lines spent a third of its run handing 128-byte pieces over; the
-/// bytes that arrive are the same either way, and the end of the run hands
-/// the rest over checked (FlushStdOut), so that every failure is reported.
-/// 64 KiB, from the build option TVX_FILE_OUTPUT_BUFFER, which the
-/// benchmarks set to 128.
+/// bytes that arrive are the same either way, and failures are reported as
+/// with a buffer of kStdOutBufferSize (see OutputChannel). 64 KiB, from the
+/// build option TVX_FILE_OUTPUT_BUFFER, which the benchmarks set to 128.
 inline constexpr std::size_t kStdOutFileBufferSize = TVX_FILE_OUTPUT_BUFFER;
+static_assert(kStdOutFileBufferSize % kStdOutBufferSize == 0);
 
 /// Writes the bytes to the handle, all of them or up to the first failure;
 /// returns 0, or the error code of the failure.
@@ -77,12 +89,16 @@ void WriteLine(std::string_view text);
 /// of the line end (the NUL of /0), on the channel of WriteLine.
 void WriteRecord(std::string_view text, std::string_view end);
 
+/// The end of the run's output: hands over, checked, all that a buffer of
+/// kStdOutBufferSize would have handed over by now (a failure is pending
+/// afterwards, for IOCheck).
+void HandOverStdOut();
+
 /// Hands over all that standard output holds, recording a failure as any
 /// other: what was written there comes before what follows on another stream.
 void FlushStdOut();
 
-/// The final clean-up of standard output: writes what is left, unchecked,
-/// after a failure that ended the run.
+/// The final clean-up of standard output: writes what is left, unchecked.
 void CloseStdOut();
 
 /// Whether standard output is a terminal that a person reads

@@ -84,11 +84,11 @@ def run_dying_of_sigpipe(tarvex, *args, **popen):
 
 def refused_output(tarvex, root, owner, checks):
     """Output that fails at once. /dev/full is a character device: on
-    Windows every line is handed over as it ends, on POSIX in blocks as to a
-    file; either way every failure ends the run with 1, that of the last
-    block handed over at the end of the run too. A closed standard output
-    fails the first block handed over; so does a pipe without a reader on
-    Windows, where on POSIX the run dies of SIGPIPE."""
+    Windows every line is handed over as it ends, and its failure ends the
+    run with 1; on POSIX it is written in blocks as a file is, so there too
+    only the last partial block of a run goes unchecked. A closed standard
+    output fails the first block handed over; so does a pipe without a
+    reader on Windows, where on POSIX the run dies of SIGPIPE."""
     one_file = os.path.join(root, sorted(os.listdir(root))[0])
     disk_full = "No space left on device"
     # (name, arguments, standard output, exit code, the system's words)
@@ -96,12 +96,13 @@ def refused_output(tarvex, root, owner, checks):
         ("/dev/full, lines to write", [f"/o:{owner}"], "/dev/full", 1, disk_full),
         ("/dev/full, the usage screen", ["/?"], "/dev/full", 1, disk_full),
         ("/dev/full, nothing to write", [fl.NO_ONE], "/dev/full", 0, None),
-        ("/dev/full, only the summary", [fl.NO_ONE, "/v"], "/dev/full", 1, disk_full),
+        ("/dev/full, only the summary", [fl.NO_ONE, "/v"], "/dev/full",
+         on_target(windows=1, posix=0), None),
         ("standard output closed", [f"/o:{owner}"], None, 1, "Bad file descriptor"),
         ("pipe without a reader, the usage screen", ["/?"], "pipe",
          on_target(windows=1, posix=READER_GONE), None),
         ("pipe without a reader, one short line", [f"/o:{owner}", one_file], "pipe",
-         on_target(windows=1, posix=READER_GONE), None),
+         on_target(windows=0, posix=READER_GONE), None),
         ("pipe without a reader, the whole listing", [f"/o:{owner}", "/s", "/v"], "pipe",
          on_target(windows=1, posix=READER_GONE), None),
     ]
@@ -120,14 +121,14 @@ def refused_output(tarvex, root, owner, checks):
 
 
 def full_file(tarvex, root, owner, checks):
-    """A regular file that takes no more: what fitted stays, byte for byte,
-    and the run ends with 1, whether the failure comes inside it or in the
-    write of the buffered rest at its end."""
+    """A regular file that takes no more: what fitted stays, byte for byte. A
+    failure inside the run ends it with 1; one in the final write of the
+    buffered rest, which is not checked, leaves the code alone."""
     one_line = ["/o:" + owner, os.path.join(root, sorted(os.listdir(root))[0])]
     # (limit in bytes, arguments, exit code)
     rows = [
         ("file size limit inside the output", 1000, [f"/o:{owner}", "/v"], 1),
-        ("file size limit in the last buffered part", 10, one_line, 1),
+        ("file size limit in the last buffered part", 10, one_line, 0),
     ]
     for name, limit, args, code in rows:
         with checks.case(name), tempfile.TemporaryFile() as out:

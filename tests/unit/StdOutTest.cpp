@@ -36,7 +36,7 @@ std::string Joined(const Chunks& chunks) {
 
 TEST(OutputChannel, InteractiveHandsOverAtEveryLineEnd) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, true, kCrLf);
+  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, true, 0, kCrLf);
   channel.WriteLine("a");
   EXPECT_EQ(out.chunks, (Chunks{"a\r\n"}));
   channel.WriteLine("");
@@ -49,9 +49,36 @@ TEST(OutputChannel, InteractiveHandsOverAtEveryLineEnd) {
   EXPECT_EQ(out.chunks.size(), 4u);
 }
 
+// A large buffer over a small checked block reports at its end what a buffer
+// of one block would have reported on the way: only the last partial block
+// goes out unchecked.
+TEST(OutputChannel, LargeBufferHandsOverCompleteBlocksChecked) {
+  Recorder out;
+  rtl::OutputChannel channel(out.Sink(), 4 * 128, false, 128, kCrLf);
+  const std::string line(298, 'x');  // 300 bytes with its CR LF
+  channel.WriteLine(line);
+  EXPECT_TRUE(out.chunks.empty());
+  channel.HandOverCompleteBlocks();
+  ASSERT_EQ(out.chunks, (Chunks{line.substr(0, 256)}));
+  channel.Close();
+  EXPECT_EQ(Joined(out.chunks), line + "\r\n");
+
+  Recorder failing;
+  failing.failing = true;
+  rtl::OutputChannel failingChannel(failing.Sink(), 4 * 128, false, 128);
+  failingChannel.WriteLine(std::string(100, 'y'));
+  failingChannel.HandOverCompleteBlocks();
+  EXPECT_EQ(rtl::IOResult(), 0u) << "less than a block is never checked";
+  failingChannel.WriteLine(line);
+  failingChannel.HandOverCompleteBlocks();
+  EXPECT_EQ(rtl::IOResult(), ERROR_WRITE_FAULT);
+  failingChannel.Close();
+  EXPECT_EQ(failing.chunks.size(), 1u) << "a failed hand-over drops the rest";
+}
+
 TEST(OutputChannel, OtherwiseHandsOverOnlyFullBuffersUntilClosed) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false, kCrLf);
+  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false, 0, kCrLf);
   std::string expected;
   for (int i = 0; i < 50; ++i) {
     const std::string line = "line " + std::to_string(i);
@@ -69,7 +96,7 @@ TEST(OutputChannel, AFailedHandOverDropsTheBufferAndStopsWritesUntilCleared) {
   for (bool interactive : {true, false}) {
     SCOPED_TRACE(interactive ? "interactive" : "buffered");
     Recorder out;
-    rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, interactive, kCrLf);
+    rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, interactive, 0, kCrLf);
     out.failing = true;
     channel.WriteLine("lost");
     channel.Flush();
@@ -89,7 +116,7 @@ TEST(OutputChannel, AFailedHandOverDropsTheBufferAndStopsWritesUntilCleared) {
 
 TEST(OutputChannel, CloseRecordsNoFailure) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false, kCrLf);
+  rtl::OutputChannel channel(out.Sink(), rtl::kStdOutBufferSize, false, 0, kCrLf);
   channel.WriteLine("last");
   out.failing = true;
   channel.Close();
@@ -102,7 +129,7 @@ TEST(OutputChannel, CloseRecordsNoFailure) {
 
 TEST(OutputChannel, EndsLinesWithTheLineEndItIsGiven) {
   Recorder out;
-  rtl::OutputChannel channel(out.Sink(), 8, false, "\n");
+  rtl::OutputChannel channel(out.Sink(), 8, false, 0, "\n");
   channel.WriteLine("abc");
   channel.WriteLine("defghij");
   channel.Close();
